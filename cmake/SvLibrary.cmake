@@ -1,0 +1,34 @@
+# One static library per source folder; sources are picked up by glob so that
+# adding a file needs no edit here.
+function(sv_add_folder_library name)
+  file(GLOB _sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Every tests/<folder>/*_test.cpp becomes one GoogleTest executable.  The
+# label comes from the file name: *_net_test (loopback sockets), *_gui_test
+# (needs a display, run under Xvfb), *_peer_test (real game servers), any
+# other *_test is a unit test.
+function(sv_add_folder_tests folder)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  foreach(_src ${_tests})
+    get_filename_component(_base ${_src} NAME_WE)
+    set(_target ${folder}_${_base})
+    add_executable(${_target} ${_src})
+    target_link_libraries(${_target} PRIVATE ${ARGN} sv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    set(_label unit)
+    if(_base MATCHES "_net_test$")
+      set(_label net)
+    elseif(_base MATCHES "_gui_test$")
+      set(_label gui)
+    elseif(_base MATCHES "_peer_test$")
+      set(_label peer)
+    endif()
+    gtest_discover_tests(${_target}
+      PROPERTIES LABELS ${_label}
+      DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${folder}.")
+  endforeach()
+endfunction()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: once in a
 # normal build (all labels, GUI tests under Xvfb), once more the unit tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ cmake --build build -j "$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$jobs"
 
 status=0
 run_ctest() {
@@ -28,5 +32,7 @@ echo "== all tests =="
 run_ctest build
 echo "== unit tests under AddressSanitizer/UBSan =="
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -L unit
+echo "== unit tests under ThreadSanitizer =="
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L unit
 
 exit $status

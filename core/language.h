@@ -31,4 +31,5 @@ int lang_GetCaptionById(unsigned id, std::string* out);
 int lang_GetTitleById(unsigned id, std::string* title, std::string* description);
 void lang_Clear();
 void lang_Shutdown();
+// Frees the entry together with its four texts.
 void lang_DestroyEntry(CLanguageEntry* entry);

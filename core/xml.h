@@ -42,3 +42,8 @@ CXmlTag* xml_ReadTag(const char* start, const char* end);
 CXmlTag* xml_NewTag();
 void xml_FlattenToPaths(const char* text, int length, std::vector<std::string>* paths,
                         std::vector<std::string>* values);
+
+// Loading and flattening pause 1 ms at fixed intervals so that a worker
+// thread reading a large file leaves the processor to others.  Tests that
+// parse thousands of texts set 0 (no pause); returns the previous value.
+int xml_SetPoliteSleep(int milliseconds);

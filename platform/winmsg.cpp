@@ -1,37 +1,39 @@
 #include "platform/winmsg.h"
 
-#include <shared_mutex>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
-// Posting holds the lock shared, unregistering holds it exclusively: once
-// wnd_Unregister returns, no Post call is running on that target.
-std::shared_mutex g_windowsLock;
+// One plain lock for posting and unregistering: once wnd_Unregister returns,
+// no Post call is running on that target.  (A reader-writer lock would let a
+// stream of posts starve the unregistering thread; Post only queues, so
+// serialising posts costs little.)
+std::mutex g_windowsLock;
 std::unordered_map<HWND, IMessageTarget*> g_windows;
 HWND g_nextHandle = 0x100;
 }  // namespace
 
 HWND wnd_Register(IMessageTarget* target) {
   if (!target) return 0;
-  std::unique_lock lock(g_windowsLock);
+  std::lock_guard lock(g_windowsLock);
   const HWND handle = g_nextHandle++;
   g_windows[handle] = target;
   return handle;
 }
 
 void wnd_Unregister(HWND handle) {
-  std::unique_lock lock(g_windowsLock);
+  std::lock_guard lock(g_windowsLock);
   g_windows.erase(handle);
 }
 
 BOOL IsWindow(HWND handle) {
-  std::shared_lock lock(g_windowsLock);
+  std::lock_guard lock(g_windowsLock);
   return g_windows.count(handle) ? TRUE : FALSE;
 }
 
 BOOL PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!handle) return FALSE;
-  std::shared_lock lock(g_windowsLock);
+  std::lock_guard lock(g_windowsLock);
   auto it = g_windows.find(handle);
   if (it == g_windows.end()) return FALSE;
   it->second->Post(message, wParam, lParam);

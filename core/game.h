@@ -1,0 +1,289 @@
+#pragma once
+// The game catalogue: every per-game answer of the system is a lookup here by
+// game type id.  Ids 1 to 126 name the games of the table; 0 is no game (any
+// game in filters and watches).  Ids 202 and 203 are known only to the key and
+// display-name lookups and to the few sets that name them.  Everything except
+// the two icon tables is constant.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+// Game type ids, named after the game key.
+enum GameId : DWORD {
+  GAME_NONE = 0,
+  GAME_QUAKE = 1,
+  GAME_QUAKEWORLD = 2,
+  GAME_HEXEN2 = 3,
+  GAME_JEDIKNIGHT = 4,
+  GAME_QUAKE2 = 5,
+  GAME_MOTS = 6,
+  GAME_XVT = 7,
+  GAME_UNREAL = 8,
+  GAME_HEXENWORLD = 9,
+  GAME_SIN = 10,
+  GAME_SHOGO = 11,
+  GAME_HERETIC2 = 12,
+  GAME_HALFLIFE = 13,
+  GAME_BLOOD2 = 14,
+  GAME_DESCENT3 = 15,
+  GAME_BALDURSGATE = 16,
+  GAME_TRIBES = 17,
+  GAME_MUSIC = 18,
+  GAME_TUROK2 = 19,
+  GAME_XWA = 20,
+  GAME_QUAKE3 = 21,
+  GAME_KINGPIN = 22,
+  GAME_SOUTHPARK = 23,
+  GAME_UNREALTOURNAMENT = 24,
+  GAME_NERFARENABLAST = 25,
+  GAME_RAINBOWSIX = 26,
+  GAME_THEWHEELOFTIME = 27,
+  GAME_ROGUESPEAR = 28,
+  GAME_DRAKAN = 29,
+  GAME_REVOLT = 30,
+  GAME_SOLDIEROFFORTUNE = 31,
+  GAME_FORCECOMMANDER = 32,
+  GAME_ALIENSVERSUSPREDATOR = 33,
+  GAME_ELITEFORCE = 34,
+  GAME_RUNE = 35,
+  GAME_NOONELIVESFOREVER = 36,
+  GAME_DELTAFORCELANDWARRIOR = 37,
+  GAME_TRIBES2 = 38,
+  GAME_RETURNTOCASTLEWOLFENSTEIN = 39,
+  GAME_ALIENSVERSUSPREDATOR2 = 40,
+  GAME_MEDALOFHONORALLIEDASSAULT = 41,
+  GAME_JEDIKNIGHT2 = 42,
+  GAME_SERIOUSSAM = 43,
+  GAME_SOLDIEROFFORTUNE2 = 44,
+  GAME_COMMANDCONQUERRENEGADE = 45,
+  GAME_OPERATIONFLASHPOINT = 46,
+  GAME_SUMOFALLFEARS = 47,
+  GAME_UNREALTOURNAMENT2003 = 48,
+  GAME_NEVERWINTERNIGHTS = 49,
+  GAME_FREEDOMFORCE = 50,
+  GAME_ARMYOPERATIONS = 51,
+  GAME_GLOBALOPERATIONS = 52,
+  GAME_BATTLEFIELD1942 = 53,
+  GAME_NOONELIVESFOREVER2 = 54,
+  GAME_MEDALOFHONORALLIEDASSAULTSPEARHEAD = 55,
+  GAME_IGI2COVERTSTRIKE = 56,
+  GAME_JAMESBONDNIGHTFIRE = 57,
+  GAME_GHOSTRECON = 58,
+  GAME_SERIOUSSAMSE = 59,
+  GAME_COMMANDCONQUERGENERALS = 60,
+  GAME_WOLFENSTEINENEMYTERRITORY = 61,
+  GAME_ELITEFORCE2 = 62,
+  GAME_JEDIKNIGHTJEDIACADEMY = 63,
+  GAME_HALO = 64,
+  GAME_TRON20 = 65,
+  GAME_DAIKATANA = 66,
+  GAME_CONTRACTJACK = 67,
+  GAME_CALLOFDUTY = 68,
+  GAME_UNREAL2XMP = 69,
+  GAME_MEDALOFHONORALLIEDASSAULTBREAKTHROUGH = 70,
+  GAME_VIETCONG = 71,
+  GAME_UNREALTOURNAMENT2004 = 72,
+  GAME_BATTLEFIELDVIETNAM = 73,
+  GAME_FARCRY = 74,
+  GAME_HALOCE = 75,
+  GAME_PAINKILLER = 76,
+  GAME_HALFLIFE_WON2 = 77,
+  GAME_DOOM3 = 78,
+  GAME_HALFLIFE2 = 79,
+  GAME_CALLOFDUTYUNITEDOFFENSIVE = 80,
+  GAME_STARWARSBATTLEFRONT = 81,
+  GAME_MEDALOFHONORPACIFICASSAULT = 82,
+  GAME_TRIBESVENGEANCE = 83,
+  GAME_SWAT4 = 84,
+  GAME_DOOM3ROE = 85,
+  GAME_STARWARSREPUBLICCOMMANDO = 86,
+  GAME_NEXUIZ = 87,
+  GAME_PARIAH = 88,
+  GAME_BATTLEFIELD2 = 89,
+  GAME_FEAR = 90,
+  GAME_QUAKE4 = 91,
+  GAME_SERIOUS_SAM2 = 92,
+  GAME_VIETCONG2 = 93,
+  GAME_CALLOFDUTY2 = 94,
+  GAME_STARWARSBATTLEFRONT2 = 95,
+  GAME_WARPATH = 96,
+  GAME_SWAT4_STETCHKOV = 97,
+  GAME_REDORCHESTRA = 98,
+  GAME_GHOSTRECONADVANCEDWARFIGHTER = 99,
+  GAME_TREMULOUS = 100,
+  GAME_WARSOW = 101,
+  GAME_PREY = 102,
+  GAME_TITANQUEST = 103,
+  GAME_BATTLEFIELD2142 = 104,
+  GAME_ARMEDASSAULT = 105,
+  GAME_RAINBOWSIXVEGAS = 106,
+  GAME_ALIENARENA = 107,
+  GAME_URBANTERROR = 108,
+  GAME_STALKER_SHADOWCHERNOBYL = 109,
+  GAME_WORLDOFPADMAN = 110,
+  GAME_ENEMYTERRITORYQUAKEWARS = 111,
+  GAME_MEDALOFHONORAIRBORNE = 112,
+  GAME_OPENARENA = 113,
+  GAME_UNREALTOURNAMENT3 = 114,
+  GAME_CALLOFDUTY4 = 115,
+  GAME_CRYSIS = 116,
+  GAME_CRYSISWARS = 117,
+  GAME_STALKER_CLEARSKY = 118,
+  GAME_IRONGRIPWARLORD = 119,
+  GAME_CALLOFDUTYWORLDATWAR = 120,
+  GAME_LEFT4DEAD = 121,
+  GAME_COMMANDCONQUERREDALERT3 = 122,
+  GAME_AMERICASARMY3 = 123,
+  GAME_KILLINGFLOOR = 124,
+  GAME_WOLFENSTEIN = 125,
+  GAME_LEFT4DEAD2 = 126,
+  GAME_HEAVYMETALFAKK2 = 202,
+  GAME_BREED = 203,
+};
+
+// Highest id of the tables that are indexed by id (names, ports, icons, flags).
+constexpr DWORD GAME_MAX_ID = 126;
+// Size of a table indexed by id 0 to GAME_MAX_ID.
+constexpr int GAME_TABLE_SIZE = 127;
+
+// Which parser reads a game's replies.
+enum GameReplyFamily {
+  GAME_REPLY_NETQUAKE = 0,   // NetQuake and the ids outside 1..126
+  GAME_REPLY_QUAKE,          // Quake 2/3
+  GAME_REPLY_GAMESPY1,       // backslash key/value lists
+  GAME_REPLY_HALFLIFE,
+  GAME_REPLY_SOURCE,
+  GAME_REPLY_DOOM3,
+  GAME_REPLY_UNREAL2,
+  GAME_REPLY_GAMESPY2,       // GameSpy second and third versions
+  GAME_REPLY_ASE,
+  GAME_REPLY_DIRECTPLAY,
+  GAME_REPLY_REDSTORM,
+  GAME_REPLY_ATTRIBUTES,     // attribute lists (123)
+  GAME_REPLY_OWN,            // a format of its own per game: 17, 26, 38, 50
+  GAME_REPLY_STREAM,         // 18: probed over HTTP, never over UDP
+};
+
+// Player attributes of game_HasFeature.
+enum GameFeature {
+  GAME_FEATURE_PLAYERS = 0,      // reports a player list (Players pane)
+  GAME_FEATURE_PING = 1,
+  GAME_FEATURE_DEATHS = 2,
+  GAME_FEATURE_HONOR = 3,
+  GAME_FEATURE_SCORE = 4,        // exports write the score as the player's score
+  GAME_FEATURE_TIP_IP = 5,       // player tooltip shows "Ip: %s"
+  GAME_FEATURE_FRAGS = 6,        // "Level" for 49, "Kills" for 111
+  GAME_FEATURE_RATE = 7,
+  GAME_FEATURE_COLOR = 8,
+  GAME_FEATURE_SKILL = 9,
+  GAME_FEATURE_HEROPOINTS = 10,
+  GAME_FEATURE_TIMEON = 11,
+  GAME_FEATURE_RANK = 14,
+  GAME_FEATURE_HEADSHOTS = 15,
+  GAME_FEATURE_EXPERIENCE = 16,
+  GAME_FEATURE_TIP_ACCOUNT = 17, // player tooltip shows "Account: %s"
+};
+
+// ---- names and keys -------------------------------------------------------
+
+// Sets *text to the display name.  Id 0 empties it; an id above 126 leaves it
+// unchanged; a null pointer does nothing.
+void game_GetName(DWORD id, std::string* text);
+// The same for the game key ("Quake3").
+void game_GetCompactName(DWORD id, std::string* text);
+// Id of a game key or alias, without regard to case; 0 for none or null.
+// "XVT" is not accepted.
+DWORD game_IdFromCompactName(const char* text);
+// Id of a display name, compared exactly; 0 for none or null.  The name of
+// game 7 is not accepted.
+DWORD game_IdFromName(const char* text);
+
+// ---- per-game answers -----------------------------------------------------
+
+// Query port of a new server; with lan 1 the LAN port where the game has one.
+// 0 for 0, 106, 112 and every id above 126.
+DWORD game_GetDefaultPort(DWORD id, int lan);
+// Offered in game lists (L).  1 for unknown ids too.
+int game_IsListed(DWORD id);
+// Queried by the LAN broadcast (N); 1 for 203.
+int game_SupportsLanBroadcast(DWORD id);
+// Names carry colour codes (C); 1 for 202.  colorcode_UsesCodes answers this.
+int game_UsesColorCodes(DWORD id);
+// Needs an account login (A).  Defined here with the rest of the flags.
+int game_HasAccountLogin(DWORD id);
+// Can be joined as a spectator (S).
+int game_CanSpectate(DWORD id);
+// Found by DirectPlay session enumeration; the worker never waits for a reply.
+int game_UsesDirectPlay(DWORD id);
+// Backslash key/value replies, possibly in several datagrams; 1 for 203.
+int game_UsesBackslashProtocol(DWORD id);
+// 1 or 0 for a GameFeature; every unknown feature gives 0.
+int game_HasFeature(DWORD id, int feature);
+// The parser family for a game's replies.  lanQuery: the server's LAN flag or
+// query-as-LAN flag, which sends 41, 55, 70 and 82 to the Quake 2/3 parser.
+GameReplyFamily game_GetReplyFamily(DWORD id, int lanQuery);
+
+// ---- icons ----------------------------------------------------------------
+
+// An icon as the window side made it; the catalogue only keeps and frees it.
+using HICON = void*;
+
+// The window side supplies the image format; until it installs a loader the
+// tables stay empty.
+class IGameIconLoader {
+ public:
+  virtual ~IGameIconLoader() = default;
+  // Loads the icon of one size (16 or 32 pixels) from a native path; null when
+  // the file holds none.
+  virtual HICON LoadIcon(const std::string& nativePath, int size) = 0;
+  virtual void DestroyIcon(HICON icon) = 0;
+};
+
+// Installs the loader (null removes it).  Call before game_LoadIcons; keep it
+// alive until game_FreeIcons has run.
+void game_SetIconLoader(IGameIconLoader* loader);
+// Empties both icon tables without destroying anything (start-up, before the
+// icons are loaded).
+void game_ClearIcons();
+// Fills the tables from the *.ico files of a folder (a system path); a file is
+// matched to a game by its key or alias without regard to case, and a later
+// file of the same game replaces (and frees) the icons of an earlier one.
+// Returns the number of files taken: 0 while no loader is installed, -1 for a
+// null folder.
+int game_LoadIcons(const char* folder);
+// Destroys every icon of both tables and empties the slots (at exit).
+void game_FreeIcons();
+// The 32-pixel icon when size is 32, else the 16-pixel one; null outside
+// 1..126 or for an empty slot.  The catalogue keeps ownership.
+HICON game_GetIcon(DWORD id, int size);
+
+// ---- query packets ----------------------------------------------------------
+
+// Query modes of game_SendQuery.
+enum GameQueryMode {
+  GAME_QUERY_STATUS = 0,
+  GAME_QUERY_INFO = 1,
+  GAME_QUERY_PLAYERS = 2,
+  GAME_QUERY_RULES = 3,
+  GAME_QUERY_CHALLENGE = 4,
+};
+
+// Sends one datagram; 1 when every byte went out, else 0.  The socket layer
+// installs its own (net_sp_SendDatagram); until then a plain sendto is used.
+using GameSendFunction = int (*)(int socket, const BYTE* data, int length,
+                                 const struct sockaddr* address, int addressLength);
+// Null restores the plain sendto.
+void game_SetSendFunction(GameSendFunction send);
+
+// Builds and sends a game's query datagram(s) to dest.  listenerPort is the
+// local DirectPlay reply port (only the enumeration request carries it); text
+// is game 1's player number / rule name (null is empty); challenge -1 while
+// none is known, 0 for none; alternative is the server's alternative-query
+// flag.  Returns the send result of the datagram that decides, 0 when nothing
+// is sent.  dest is never changed.
+int game_SendQuery(DWORD id, int* socket, const struct sockaddr* dest, int destLength,
+                   WORD listenerPort, int lan, int mode, const char* text,
+                   int32_t challenge, int alternative);

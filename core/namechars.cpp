@@ -1,0 +1,163 @@
+#include "core/namechars.h"
+
+#include <array>
+
+#include "core/game.h"
+#include "core/gametypes.h"
+#include "core/intern.h"
+
+std::string g_gameDataFolder;
+
+namespace {
+
+// The Quake 1 font: its low control range holds brackets, digits and symbols,
+// and its upper half repeats the lower half in another colour.
+constexpr std::array<BYTE, 256> BuildNameCharTable() {
+  std::array<BYTE, 256> t{};
+  const BYTE low[32] = {0x20, 0x2A, 0x2A, 0x2A, 0x2A, 0x2D, 0x2A, 0x2A,   // 00-07
+                        0x2A, 0x2A, 0x20, 0x20, 0x20, 0x20, 0x2D, 0x2D,   // 08-0F
+                        0x5B, 0x5D, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35,   // 10-17
+                        0x36, 0x37, 0x38, 0x39, 0x00, 0x3C, 0x3D, 0x3E};  // 18-1F
+  for (int i = 0; i < 32; ++i) t[i] = low[i];
+  for (int i = 0x20; i <= 0x7E; ++i) t[i] = static_cast<BYTE>(i);
+  t[0x3C] = 0x28;
+  t[0x3E] = 0x29;
+  t[0x60] = 0x27;
+  t[0x7F] = 0x3C;
+  for (int i = 0x80; i <= 0xFE; ++i) t[i] = t[i - 0x80];
+  // The upper copy of the first four and of 8A to 8D has glyphs of its own.
+  t[0x80] = 0x28;
+  t[0x81] = 0x3D;
+  t[0x82] = 0x29;
+  t[0x83] = 0x76;
+  t[0x8A] = 0x20;
+  t[0x8B] = 0x3D;
+  t[0x8C] = 0x20;
+  t[0x8D] = 0x3E;
+  t[0xFF] = 0x3C;
+  return t;
+}
+
+constexpr std::array<BYTE, 256> kNameChars = BuildNameCharTable();
+
+enum StripScheme {
+  STRIP_MAP,        // no codes; bytes go through the table
+  STRIP_NONE,
+  STRIP_CARET,      // "^x", "^c" + three, trailing "^"
+  STRIP_CONTROL,    // 01..1F
+  STRIP_TRIBES2,    // 08 0B 0C 0E 10 11
+  STRIP_ESCAPE,     // ESC + three
+  STRIP_CARET3,     // "^" + two
+  STRIP_HASH,       // "#x"
+  STRIP_TAGS,       // [b] [u] [c=xxxxxx]
+};
+
+StripScheme SchemeOf(DWORD gameType) {
+  switch (gameType) {
+    case 21: case 34: case 39: case 42: case 61: case 62: case 63: case 68: case 78:
+    case 80: case 85: case 91: case 94: case 100: case 102: case 107: case 108: case 110:
+    case 111: case 113: case 115: case 119: case 120: case 125: case 202:
+      return STRIP_CARET;
+    case 13: case 44: case 77: case 79: case 121: case 126:
+      return STRIP_NONE;
+    case 31:
+      return STRIP_CONTROL;
+    case 38:
+      return STRIP_TRIBES2;
+    case 48: case 51: case 72: case 98: case 124:
+      return STRIP_ESCAPE;
+    case 69:
+      return STRIP_CARET3;
+    case 76:
+      return STRIP_HASH;
+    case 84: case 97:
+      return STRIP_TAGS;
+    default:
+      return STRIP_MAP;
+  }
+}
+
+// Characters left from position i up to the terminator, counted no further
+// than `limit`, so a code cut short at the end never reads past the name.
+int Remaining(const char* name, int i, int limit) {
+  int n = 0;
+  while (n < limit && name[i + n]) ++n;
+  return n;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length of the code that starts at name[i], 0 when none does.  Never more
+// than the characters left.
+int CodeLength(StripScheme scheme, const char* name, int i) {
+  const BYTE c = static_cast<BYTE>(name[i]);
+  switch (scheme) {
+    case STRIP_CARET:
+      if (c != '^') return 0;
+      if (name[i + 1] == 'c') return 2 + Remaining(name, i + 2, 3);
+      return 1 + Remaining(name, i + 1, 1);
+    case STRIP_CONTROL:
+      return (c >= 0x01 && c <= 0x1F) ? 1 : 0;
+    case STRIP_TRIBES2:
+      return (c == 0x08 || c == 0x0B || c == 0x0C || c == 0x0E || c == 0x10 || c == 0x11) ? 1 : 0;
+    case STRIP_ESCAPE:
+      return c == 0x1B ? 1 + Remaining(name, i + 1, 3) : 0;
+    case STRIP_CARET3:
+      return c == '^' ? 1 + Remaining(name, i + 1, 2) : 0;
+    case STRIP_HASH:
+      return c == '#' ? 1 + Remaining(name, i + 1, 1) : 0;
+    case STRIP_TAGS: {
+      // A "[" is only looked at with at least three characters behind it, so
+      // a tag that ends the name stays.
+      if (c != '[' || Remaining(name, i + 1, 3) < 3) return 0;
+      const char k = Lower(name[i + 1]);
+      const char t = name[i + 2];
+      if ((k == 'b' || k == 'u') && t == ']') return 3;
+      if (k == 'c' && (t == '=' || t == ':')) return 3 + Remaining(name, i + 3, 7);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+void MapThroughTable(char* name) {
+  for (int i = 0; name[i]; ++i) {
+    const BYTE mapped = kNameChars[static_cast<BYTE>(name[i])];
+    name[i] = static_cast<char>(mapped);
+    if (!mapped) return;
+  }
+}
+
+}  // namespace
+
+void game_Initialize(const char* dataFolder) {
+  if (dataFolder) {
+    g_gameDataFolder = dataFolder;
+    while (!g_gameDataFolder.empty() && g_gameDataFolder.back() == '\\') g_gameDataFolder.pop_back();
+  }
+  game_ClearIcons();
+  str_InternInit();
+  game_LoadGameTypes();
+}
+
+void game_StripColorCodes(DWORD gameType, char* name, int map) {
+  if (!name) return;
+  const StripScheme scheme = SchemeOf(gameType);
+  if (scheme == STRIP_MAP) {
+    if (map == 1) MapThroughTable(name);
+    return;
+  }
+  if (scheme == STRIP_NONE) return;
+  int out = 0;
+  int i = 0;
+  while (name[i]) {
+    const int skip = CodeLength(scheme, name, i);
+    if (skip > 0) {
+      i += skip;
+      continue;
+    }
+    name[out++] = name[i++];
+  }
+  name[out] = 0;
+}

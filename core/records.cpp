@@ -1,0 +1,511 @@
+#include "core/records.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/colorcode.h"
+#include "core/game.h"
+#include "core/gametypes.h"
+#include "core/intern.h"
+#include "core/namechars.h"
+#include "core/recordhelpers.h"
+#include "core/strutil.h"
+#include "filters/friends.h"
+#include "platform/clock.h"
+
+CServerRecordList g_serverRecords;
+
+namespace {
+
+// The engine srv_FreeServer tells; cleared at exit before the records go.
+std::atomic<CFriendFramework*> g_recordsFriends{nullptr};
+
+std::string limited(const char* text, size_t limit) {
+  if (!text) return std::string();
+  return std::string(text, strnlen(text, limit));
+}
+
+std::string lowered(std::string text) {
+  str_ToLower(text);
+  return text;
+}
+
+void trimBlanks(std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  size_t last = text.find_last_not_of(' ');
+  text = text.substr(first, last - first + 1);
+}
+
+struct TextFieldRule {
+  std::string CServerRecord::*member;
+  size_t limit;  // 0: none
+  bool lowerCase;
+};
+
+const TextFieldRule kTextFields[SRV_TEXT_COUNT] = {
+    {&CServerRecord::hostName, SRV_HOSTNAME_MAX, false},
+    {&CServerRecord::ipText, SRV_IPTEXT_MAX, false},
+    {&CServerRecord::addressKey, 0, false},
+    {&CServerRecord::name, SRV_NAME_MAX, false},
+    {&CServerRecord::map, 0, false},
+    {&CServerRecord::joinPortText, 0, false},
+    {&CServerRecord::reservedText, 0, false},
+    {&CServerRecord::challenge, 0, false},
+    {&CServerRecord::sameLevel, 0, false},
+    {&CServerRecord::teamPlay, 0, false},
+    {&CServerRecord::timeLimit, 0, false},
+    {&CServerRecord::fragLimit, 0, false},
+    {&CServerRecord::modeText, 0, false},
+    {&CServerRecord::protocolText, 0, true},
+    {&CServerRecord::modification, SRV_MODIFICATION_MAX, true},
+    {&CServerRecord::gameTypeText, SRV_GAMETYPETEXT_MAX, false},
+    {&CServerRecord::gameModeText, SRV_GAMEMODETEXT_MAX, false},
+    {&CServerRecord::version, 0, false},
+    {&CServerRecord::comments, 0, false},
+    {&CServerRecord::sourceText, 0, false},
+    {&CServerRecord::website, 0, false},
+};
+
+std::string ruledText(const TextFieldRule& rule, const char* text) {
+  std::string value = rule.limit ? limited(text, rule.limit) : std::string(text ? text : "");
+  return rule.lowerCase ? lowered(std::move(value)) : value;
+}
+
+// Address key "a.b.c.d:port": the IP text is what stands before the first
+// ':', the query port the number after it.
+void splitAddressKey(CServerRecord* record) {
+  const std::string& key = record->addressKey;
+  size_t colon = key.find(':');
+  unsigned port = 0;
+  if (!key.empty() && colon != std::string::npos) {
+    record->ipText = limited(key.c_str(), std::min(colon, SRV_IPTEXT_MAX));
+    if (std::sscanf(key.c_str() + colon + 1, "%u", &port) != 1) port = 0;
+  } else {
+    record->ipText = limited(key.c_str(), SRV_IPTEXT_MAX);
+  }
+  record->queryPort = port;
+}
+
+void freeRecord(CServerRecord* record) {
+  sync_CloseHandle(record->playersLock);
+  sync_CloseHandle(record->rulesLock);
+  sync_CloseHandle(record->nameLock);
+  delete record;
+}
+
+CPlayerRecord* findPlayer(CServerRecord* record, int playerId) {
+  for (CPlayerRecord* player : record->players)
+    if (player->playerId == playerId) return player;
+  return nullptr;
+}
+
+// Step shared by srv_UpdatePlayer and the name field of srv_SetPlayerField.
+// The caller holds the players lock.
+void setPlayerName(CServerRecord* record, CPlayerRecord* player, const char* name) {
+  std::string raw = limited(name, PLAYER_NAME_MAX);
+  const int gameType = record->gameType;
+  {
+    SyncGuard guard(player->nameLock);
+    if (!str_Equal(player->rawName.c_str(), raw.c_str(), 0)) player->nameChanged = 0;
+    player->rawName = raw;
+  }
+  char plain[PLAYER_NAME_MAX + 1];
+  str_CopyN(plain, raw.c_str(), sizeof plain, 0);
+  game_StripColorCodes(static_cast<DWORD>(gameType), plain, 1);
+  player->plainName = plain;
+  srv_RefreshPlayerColoredName(player, gameType);
+}
+
+// Re-decodes *cache when it is missing or no longer matches the text; the
+// caller holds the lock that guards both.
+void refreshCache(CColoredName** cache, const std::string& text, int gameType) {
+  CColoredName* old = *cache;
+  if (old && old->gameType == static_cast<DWORD>(gameType) && std::strcmp(old->rawText, text.c_str()) == 0) return;
+  CColoredName* fresh = colorcode_ParseName(static_cast<DWORD>(gameType), text.c_str());
+  if (!fresh) return;  // no memory: keep the old cache rather than none
+  *cache = fresh;
+  colorcode_FreeName(old);
+}
+
+}  // namespace
+
+// ---- the list of every record -----------------------------------------------
+
+void CServerRecordList::Add(CServerRecord* record) {
+  std::lock_guard guard(m_lock);
+  m_records->push_back(record);
+}
+
+size_t CServerRecordList::GetCount() {
+  std::lock_guard guard(m_lock);
+  return m_records->size();
+}
+
+CServerRecord* CServerRecordList::GetAt(size_t position) {
+  std::lock_guard guard(m_lock);
+  return position < m_records->size() ? (*m_records)[position] : nullptr;
+}
+
+std::vector<CServerRecord*> CServerRecordList::Snapshot() {
+  std::lock_guard guard(m_lock);
+  return *m_records;
+}
+
+std::vector<CServerRecord*> CServerRecordList::TakeAll() {
+  std::lock_guard guard(m_lock);
+  std::vector<CServerRecord*> all;
+  all.swap(*m_records);
+  return all;
+}
+
+// ---- servers ------------------------------------------------------------------
+
+CServerRecord* srv_Create(const char* name, const char* url, const char* addressKey, const char* comments,
+                          const char* sourceText, const char* modification, DWORD treeItemCode, DWORD folderSlot,
+                          int gameTypeId) {
+  CServerRecord* record = new (std::nothrow) CServerRecord;
+  if (!record) return nullptr;
+  record->playersLock = sync_CreateMutex();
+  record->rulesLock = sync_CreateMutex();
+  record->nameLock = sync_CreateMutex();
+  if (!record->playersLock || !record->rulesLock || !record->nameLock) {
+    freeRecord(record);
+    return nullptr;
+  }
+  record->gameType = gameTypeId;
+
+  // Every field is set before the record is listed or put into a folder:
+  // from then on other threads can reach it.
+  record->name = limited(name ? name : "New server", SRV_NAME_MAX);
+  trimBlanks(record->name);
+  record->website = url ? url : "";
+  record->addressKey = addressKey ? addressKey : "";
+  splitAddressKey(record);
+  if (modification) record->modification = lowered(limited(modification, SRV_MODIFICATION_MAX));
+  record->sourceText = sourceText ? sourceText : "";
+  record->comments = comments ? comments : "";
+  record->map = "?";
+
+  record->clockStamp = clock();
+  record->ipAddress = inet_addr(record->ipText.c_str());
+  for (auto& colour : record->teamColors) colour = static_cast<COLORREF>(-1);
+  const uint32_t now = timeGetTime();
+  record->pingBaseTime = now;
+  record->lastPingTime = now;
+
+  g_serverRecords.Add(record);
+  srv_SetFolder(record, treeItemCode, folderSlot);
+  return record;
+}
+
+void srv_FreeServer(CServerRecord* record) {
+  if (!record) return;
+  srv_ReleaseReferences(record);
+  if (CFriendFramework* friends = g_recordsFriends.load()) friends->RemoveServer(record);
+
+  sync_Lock(record->nameLock);
+  colorcode_FreeName(record->coloredName);
+  record->coloredName = nullptr;
+  sync_Unlock(record->nameLock);
+
+  sync_Lock(record->rulesLock);
+  for (CRuleRecord* rule : record->rules) delete rule;
+  record->rules.clear();
+  sync_Unlock(record->rulesLock);
+
+  sync_Lock(record->playersLock);
+  for (CPlayerRecord* player : record->players) srv_FreePlayer(player);
+  record->players.clear();
+  sync_Unlock(record->playersLock);
+
+  freeRecord(record);
+}
+
+void srv_FreeAll() {
+  for (CServerRecord* record : g_serverRecords.TakeAll()) srv_FreeServer(record);
+  game_FreeIcons();
+  str_InternFree();
+  game_FreeGameTypes();
+}
+
+void srv_SetFriendFramework(CFriendFramework* friends) { g_recordsFriends.store(friends); }
+
+// ---- locks ------------------------------------------------------------------------
+
+int srv_LockPlayers(CServerRecord* record) { return record ? sync_Lock(record->playersLock) : 0; }
+void srv_UnlockPlayers(CServerRecord* record) {
+  if (record) sync_Unlock(record->playersLock);
+}
+int srv_LockRules(CServerRecord* record) { return record ? sync_Lock(record->rulesLock) : 0; }
+void srv_UnlockRules(CServerRecord* record) {
+  if (record) sync_Unlock(record->rulesLock);
+}
+int srv_LockName(CServerRecord* record) { return record ? sync_Lock(record->nameLock) : 0; }
+void srv_UnlockName(CServerRecord* record) {
+  if (record) sync_Unlock(record->nameLock);
+}
+
+// ---- text fields --------------------------------------------------------------------
+
+int srv_GetText(CServerRecord* record, SrvTextField field, std::string* out) {
+  if (!record || !out || field < 0 || field >= SRV_TEXT_COUNT) return 0;
+  if (!srv_LockName(record)) return 0;
+  *out = record->*kTextFields[field].member;
+  srv_UnlockName(record);
+  return 1;
+}
+
+int srv_SetText(CServerRecord* record, SrvTextField field, const char* text) {
+  if (!record || field < 0 || field >= SRV_TEXT_COUNT) return 0;
+  std::string value = ruledText(kTextFields[field], text);
+  if (!srv_LockName(record)) return 0;
+  (record->*kTextFields[field].member).swap(value);
+  srv_UnlockName(record);
+  return 1;
+}
+
+int srv_AppendText(CServerRecord* record, SrvTextField field, const char* text) {
+  if (!record || !text || field < 0 || field >= SRV_TEXT_COUNT) return 0;
+  if (!srv_LockName(record)) return 0;
+  const TextFieldRule& rule = kTextFields[field];
+  std::string joined = record->*rule.member + text;
+  (record->*rule.member) = ruledText(rule, joined.c_str());
+  srv_UnlockName(record);
+  return 1;
+}
+
+int srv_GetName(CServerRecord* record, std::string* out) { return srv_GetText(record, SRV_TEXT_NAME, out); }
+int srv_SetName(CServerRecord* record, const char* name) { return srv_SetText(record, SRV_TEXT_NAME, name); }
+int srv_GetMap(CServerRecord* record, std::string* out) { return srv_GetText(record, SRV_TEXT_MAP, out); }
+int srv_SetMap(CServerRecord* record, const char* map) { return srv_SetText(record, SRV_TEXT_MAP, map); }
+int srv_GetAddressKey(CServerRecord* record, std::string* out) {
+  return srv_GetText(record, SRV_TEXT_ADDRESSKEY, out);
+}
+
+int srv_GetTeamName(CServerRecord* record, int team, std::string* out) {
+  if (!record || !out || team < 0 || team >= SRV_TEAM_COUNT) return 0;
+  if (!srv_LockName(record)) return 0;
+  *out = record->teamNames[team];
+  srv_UnlockName(record);
+  return 1;
+}
+
+int srv_SetTeamName(CServerRecord* record, int team, const char* text) {
+  if (!record || team < 0 || team >= SRV_TEAM_COUNT) return 0;
+  std::string value = limited(text, SRV_TEAMNAME_MAX);
+  if (!srv_LockName(record)) return 0;
+  record->teamNames[team].swap(value);
+  srv_UnlockName(record);
+  return 1;
+}
+
+// ---- rules ----------------------------------------------------------------------------
+
+int srv_SetRule(CServerRecord* record, const char* key, const char* value, int lock) {
+  if (!record || !key || !value) return -1;
+  if (lock && !srv_LockRules(record)) return -1;
+  int position = -1;
+  const int known = str_InternFind(key);
+  if (known) {
+    for (size_t i = 0; i < record->rules.size(); ++i) {
+      if (record->rules[i]->keyIndex == known) {
+        record->rules[i]->value = value;
+        position = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  // A key that another server interned but this one has not set yet is a new
+  // rule of this server too.
+  if (position < 0) {
+    const int index = known ? known : str_Intern(key);
+    CRuleRecord* rule = index ? new (std::nothrow) CRuleRecord : nullptr;
+    if (rule) {
+      rule->keyIndex = index;
+      rule->value = value;
+      record->rules.push_back(rule);
+      position = static_cast<int>(record->rules.size()) - 1;
+    }
+  }
+  if (lock) srv_UnlockRules(record);
+  return position;
+}
+
+// ---- players ----------------------------------------------------------------------------
+
+CPlayerRecord* srv_NewPlayer() {
+  CPlayerRecord* player = new (std::nothrow) CPlayerRecord;
+  if (!player) return nullptr;
+  player->nameLock = sync_CreateMutex();
+  if (!player->nameLock) {
+    delete player;
+    return nullptr;
+  }
+  return player;
+}
+
+void srv_FreePlayer(CPlayerRecord* player) {
+  if (!player) return;
+  sync_Lock(player->nameLock);
+  colorcode_FreeName(player->coloredName);
+  player->coloredName = nullptr;
+  sync_Unlock(player->nameLock);
+  sync_CloseHandle(player->nameLock);
+  delete player;
+}
+
+CPlayerRecord* srv_UpdatePlayer(CServerRecord* record, const char* name, int frags, int deaths, int ping,
+                                const char* teamName, int topColor, int bottomColor, int packedColor, int hours,
+                                int minutes, int seconds, int packetLoss, int playerId, const char* colorText,
+                                int rate, int skill, int heroPoints, COLORREF teamColor, int lock) {
+  if (!record || !name) return nullptr;
+  if (lock && !srv_LockPlayers(record)) return nullptr;
+  CPlayerRecord* player = findPlayer(record, playerId);
+  bool added = false;
+  if (!player) {
+    player = srv_NewPlayer();
+    added = player != nullptr;
+    if (player) {
+      player->playerId = playerId;
+      player->teamColor = teamColor;
+    }
+  }
+  if (player) {
+    setPlayerName(record, player, name);
+    player->frags = frags;
+    player->deaths = deaths;
+    player->ping = static_cast<uint32_t>(ping);
+    player->teamColor = teamColor;
+    player->topColor = topColor;
+    player->bottomColor = bottomColor;
+    player->packedColor = packedColor;
+    player->packetLoss = packetLoss;
+    player->hours = hours;
+    player->minutes = minutes;
+    player->seconds = seconds;
+    player->skill = skill;
+    player->heroPoints = heroPoints;
+    if (rate >= 0) player->rate = rate;
+    player->playerId = playerId;
+    player->updateReserved = 0;
+    srv_GetAddressKey(record, &player->addressKey);
+    if (teamName) player->teamName = limited(teamName, PLAYER_TEAMNAME_MAX);
+    if (colorText) player->colorText = colorText;
+    player->seen = 1;
+    if (added) record->players.push_back(player);
+  }
+  if (lock) srv_UnlockPlayers(record);
+  return player;
+}
+
+CPlayerRecord* srv_SetPlayerField(CServerRecord* record, int field, int intValue, float floatValue,
+                                  const char* text, int playerId, int lock) {
+  if (!record) return nullptr;
+  if (lock && !srv_LockPlayers(record)) return nullptr;
+  CPlayerRecord* player = findPlayer(record, playerId);
+  if (!player)
+    player = srv_UpdatePlayer(record, "", 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, playerId, nullptr, -1, 0, 0,
+                              static_cast<COLORREF>(-1), 0);
+  if (player) {
+    switch (field) {
+      case PLAYER_FIELD_FRAGS: player->frags = intValue; break;
+      case PLAYER_FIELD_COLORS:
+        player->packedColor = intValue;
+        player->topColor = (intValue >> 4) & 15;
+        player->bottomColor = intValue & 15;
+        if (text) player->colorText = text;
+        break;
+      case PLAYER_FIELD_DEATHS: player->deaths = intValue; break;
+      case PLAYER_FIELD_PING: player->ping = static_cast<uint32_t>(intValue); break;
+      case PLAYER_FIELD_LEVEL: player->level = intValue; break;
+      case PLAYER_FIELD_NAME:
+        if (text) setPlayerName(record, player, text);
+        break;
+      case PLAYER_FIELD_SCORE: player->score = intValue; break;
+      case PLAYER_FIELD_HONOR: player->honor = intValue; break;
+      case PLAYER_FIELD_COUNTER1: player->counter1 = intValue; break;
+      case PLAYER_FIELD_SKILL: player->skill = intValue; break;
+      case PLAYER_FIELD_HEROPOINTS: player->heroPoints = intValue; break;
+      case PLAYER_FIELD_COUNTER2: player->counter2 = intValue; break;
+      case PLAYER_FIELD_RANK: player->rank = intValue; break;
+      case PLAYER_FIELD_HEADSHOTS: player->headshots = intValue; break;
+      case PLAYER_FIELD_EXPERIENCE: player->experience = floatValue; break;
+      case PLAYER_FIELD_IDTEXT:
+        if (text) player->playerIdText = limited(text, PLAYER_IDTEXT_MAX);
+        break;
+      default: break;
+    }
+    player->seen = 1;
+  }
+  if (lock) srv_UnlockPlayers(record);
+  return player;
+}
+
+int srv_ClearPlayersSeen(CServerRecord* record) {
+  if (!srv_LockPlayers(record)) return 0;
+  for (CPlayerRecord* player : record->players) player->seen = 0;
+  srv_UnlockPlayers(record);
+  return 1;
+}
+
+void srv_PurgeUnseenPlayers(CServerRecord* record) {
+  if (!srv_LockPlayers(record)) return;
+  std::vector<CPlayerRecord*> kept;
+  kept.reserve(record->players.size());
+  for (CPlayerRecord* player : record->players) {
+    if (player->seen)
+      kept.push_back(player);
+    else
+      srv_FreePlayer(player);
+  }
+  record->players.swap(kept);
+  srv_UnlockPlayers(record);
+}
+
+int srv_HasPlayer(CServerRecord* record, CPlayerRecord* player) {
+  if (!player || !srv_LockPlayers(record)) return 0;
+  int found = 0;
+  for (CPlayerRecord* p : record->players)
+    if (p == player) found = 1;
+  srv_UnlockPlayers(record);
+  return found;
+}
+
+// ---- coloured-name caches ----------------------------------------------------------------
+
+void srv_RefreshColoredName(CServerRecord* record) {
+  if (!srv_LockName(record)) return;
+  refreshCache(&record->coloredName, record->name, record->gameType);
+  srv_UnlockName(record);
+}
+
+void srv_RefreshPlayerColoredName(CPlayerRecord* player, int gameTypeId) {
+  if (!player || !sync_Lock(player->nameLock)) return;
+  refreshCache(&player->coloredName, player->rawName, gameTypeId);
+  sync_Unlock(player->nameLock);
+}
+
+// ---- address entries and helpers -----------------------------------------------------------
+
+CServerAddressEntry* srv_NewAddressEntry(const char* ipText, uint16_t port, uint16_t secondPort) {
+  CServerAddressEntry* entry = new (std::nothrow) CServerAddressEntry;
+  if (!entry) return nullptr;
+  if (ipText) str_CopyN(entry->ipText, ipText, sizeof entry->ipText, 0);
+  entry->queryPort = port;
+  entry->secondPort = secondPort;
+  return entry;
+}
+
+BYTE util_ReadNibbleShiftedByte(const BYTE* bytes) {
+  if (!bytes) return 0;
+  const unsigned word = static_cast<unsigned>(bytes[0]) | (static_cast<unsigned>(bytes[1]) << 8);
+  return static_cast<BYTE>(word >> 4);
+}

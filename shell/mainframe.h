@@ -1,0 +1,24 @@
+#pragma once
+// What the core and the query engine use of the main frame.  The window side
+// implements CMainFrame; until it exists g_pMainFrame is null and every call
+// through it is skipped.
+#include <atomic>
+
+#include "platform/winmsg.h"
+
+class CMainFrame {
+ public:
+  virtual ~CMainFrame() = default;
+  // The open per-server window of the server with that address key, or 0
+  // (also 0 for a null key or when the frame's window list cannot be locked).
+  virtual HWND FindServerWindow(const char* addressKey) = 0;
+};
+
+extern std::atomic<CMainFrame*> g_pMainFrame;
+
+// Set to 1 together by the main frame when it closes; the engine only reads
+// them.
+extern std::atomic<int> g_shutdown;
+extern std::atomic<int> g_lanShutdown;
+// Set by the Stop command, cleared when a job ends.
+extern std::atomic<int> g_stopRequested;

@@ -17,15 +17,18 @@ function(sv_add_folder_tests folder)
     get_filename_component(_base ${_src} NAME_WE)
     set(_target ${folder}_${_base})
     add_executable(${_target} ${_src})
-    target_link_libraries(${_target} PRIVATE ${ARGN} sv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
     set(_label unit)
+    set(_main GTest::gtest_main)
     if(_base MATCHES "_net_test$")
       set(_label net)
     elseif(_base MATCHES "_gui_test$")
       set(_label gui)
+      # GUI tests start wx (under Xvfb) in their own main.
+      set(_main sv_guitest_main)
     elseif(_base MATCHES "_peer_test$")
       set(_label peer)
     endif()
+    target_link_libraries(${_target} PRIVATE ${ARGN} sv_testsupport GTest::gtest GTest::gmock ${_main})
     gtest_discover_tests(${_target}
       PROPERTIES LABELS ${_label}
       DISCOVERY_TIMEOUT 60

@@ -7,7 +7,7 @@
 #include <new>
 
 namespace {
-CListIconOps g_iconOps;
+ListIconLoader g_iconLoader = nullptr;
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -19,8 +19,10 @@ int hasValue(double v) { return v != -1.0 && !std::isnan(v); }
 int compareDoubles(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
 
-void list_SetIconOps(const CListIconOps& ops) { g_iconOps = ops; }
-const CListIconOps& list_GetIconOps() { return g_iconOps; }
+void list_SetIconLoader(ListIconLoader loader) { g_iconLoader = loader; }
+HICON list_LoadIcon(int resourceId, int cx, int cy) {
+  return g_iconLoader ? g_iconLoader(resourceId, cx, cy) : nullptr;
+}
 
 CListItemRecord* list_NewItemRecord() {
   auto* r = static_cast<CListItemRecord*>(std::calloc(1, sizeof(CListItemRecord)));
@@ -41,7 +43,7 @@ void list_FreeItemRecord(CListItemRecord* record) {
     std::free(record->text[i]);
     std::free(record->tipTitle[i]);
     std::free(record->tipText[i]);
-    if (record->icon[i] && g_iconOps.destroy) g_iconOps.destroy(record->icon[i]);
+    if (record->icon[i]) DestroyIcon(record->icon[i]);
   }
   std::free(record);
 }
@@ -375,4 +377,201 @@ int CListModel::FindByData(intptr_t value) const {
   for (size_t i = 0; i < m_rows.size(); ++i)
     if (m_rows[i].record && m_rows[i].record->rowValue == value) return static_cast<int>(i);
   return -1;
+}
+
+int CListModel::SetCell(int row, int column, const char* text, int iconId, double sortValue, int image) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = StoredRecord(row);
+  if (!r) return 0;
+  int changed = 0;
+  if (text && (!r->text[column] || std::strcmp(r->text[column], text) != 0)) {
+    if (!list_SetRecordText(&r->text[column], text)) return 0;
+    changed = 1;
+  }
+  if (iconId != -1 && iconId != r->iconId[column]) {
+    if (r->icon[column]) DestroyIcon(r->icon[column]);
+    r->icon[column] = list_LoadIcon(iconId, 16, 16);
+    r->iconId[column] = iconId;
+    changed = 1;
+  }
+  if (image != -1 && image != r->image[column]) {
+    r->image[column] = image;
+    changed = 1;
+  }
+  if (sortValue != r->sortValue[column]) changed = 1;
+  r->sortValue[column] = sortValue;
+  return changed;
+}
+
+int CListModel::SetCheckBox(int row, int column, int hasBox) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->hasCheck[column] = hasBox ? 1 : 0;
+  r->sortValue[column] = 0.0;
+  return 1;
+}
+
+int CListModel::SetCheck(int row, int column, int state) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->hasCheck[column] = 1;
+  r->checkState[column] = state == 1 ? 1 : 0;
+  r->sortValue[column] = state == 1 ? 1.0 : 0.0;
+  return 1;
+}
+
+int CListModel::GetCheck(int row, int column) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = StoredRecord(row);
+  return r && r->hasCheck[column] ? r->checkState[column] : 0;
+}
+
+int CListModel::SetCheckLocked(int row, int column, int locked) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->checkLocked[column] = locked ? 1 : 0;
+  return 1;
+}
+
+int CListModel::SetSubItemIcon(int row, int column, HICON icon) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = StoredRecord(row);
+  if (!r) return 0;
+  int destroyed = 0;
+  if (r->icon[column]) {
+    DestroyIcon(r->icon[column]);
+    r->icon[column] = nullptr;
+    r->iconId[column] = -1;
+    destroyed = 1;
+  }
+  if (icon) r->icon[column] = CopyIcon(icon);
+  r->image[column] = -1;
+  return destroyed;
+}
+
+int CListModel::RemoveSubItemIcon(int row, int column) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = StoredRecord(row);
+  if (!r) return 0;
+  const int had = r->icon[column] != nullptr;
+  if (had) DestroyIcon(r->icon[column]);
+  r->icon[column] = nullptr;
+  r->iconId[column] = -1;
+  r->image[column] = -1;
+  return had;
+}
+
+int CListModel::SetSubItemToolTip(int row, int column, const char* title, const char* text, int value) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = StoredRecord(row);
+  if (!r) return 0;
+  int changed = 0;
+  if (title && (!r->tipTitle[column] || std::strcmp(r->tipTitle[column], title) != 0))
+    changed |= list_SetRecordText(&r->tipTitle[column], title);
+  if (text && (!r->tipText[column] || std::strcmp(r->tipText[column], text) != 0))
+    changed |= list_SetRecordText(&r->tipText[column], text);
+  r->tipValue[column] = value;
+  return changed;
+}
+
+int CListModel::GetSubItemToolTip(int row, int column, std::string* title, std::string* text, int* value) {
+  if (!validColumn(column)) return 0;
+  RecordRef ref = GetRecord(row, column);
+  if (!ref) return 0;
+  if (title) *title = ref->tipTitle[column] ? ref->tipTitle[column] : "";
+  if (text) *text = ref->tipText[column] ? ref->tipText[column] : "";
+  if (value) *value = ref->tipValue[column];
+  return 1;
+}
+
+int CListModel::SetSubItemData(int row, int column, intptr_t value) {
+  if (!validColumn(column)) return 0;
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->userValue[column] = value;
+  return 1;
+}
+
+intptr_t CListModel::GetSubItemData(int row, int column) {
+  if (!validColumn(column)) return 0;
+  RecordRef ref = GetRecord(row, column);
+  return ref ? ref->userValue[column] : 0;
+}
+
+int CListModel::SetItemData(int row, intptr_t value) {
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->rowValue = value;
+  return 1;
+}
+
+intptr_t CListModel::GetItemData(int row) {
+  RecordRef ref = GetRecord(row, -1);
+  return ref ? ref->rowValue : 0;
+}
+
+int CListModel::SetItemBkColor(int row, int set, COLORREF colour) {
+  CListItemRecord* r = StoredRecord(row);
+  if (!r || set != 1) return 0;
+  const int changed = !r->bkColorUsed || r->bkColor != colour;
+  r->bkColorUsed = 1;
+  r->bkColor = colour;
+  return changed;
+}
+
+int CListModel::SetItemTextColor(int row, int set, COLORREF colour) {
+  CListItemRecord* r = StoredRecord(row);
+  if (!r || set != 1) return 0;
+  const int changed = !r->textColorUsed || r->textColor != colour;
+  r->textColorUsed = 1;
+  r->textColor = colour;
+  return changed;
+}
+
+int CListModel::ModifyItemStyle(int row, int remove, int add) {
+  CListItemRecord* r = StoredRecord(row);
+  if (!r) return 0;
+  const int style = (r->style & ~remove) | add;
+  if (style == r->style) return 0;
+  r->style = style;
+  return 1;
+}
+
+int CListModel::GetItemStyle(int row) {
+  CListItemRecord* r = StoredRecord(row);
+  return r ? r->style : 0;
+}
+
+int CListModel::SetItemCompareFunc(int row, ListCompareFunc func) {
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->compareFunc = func;
+  return 1;
+}
+
+int CListModel::SetItemDrawFunc(int row, ListDrawFunc func, void* context) {
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->drawFunc = func;
+  r->callbackContext = context;
+  return 1;
+}
+
+int CListModel::SetItemTextFunc(int row, ListTextFunc func, void* context) {
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->textFunc = func;
+  r->callbackContext = context;
+  return 1;
+}
+
+int CListModel::SetItemMeasureFunc(int row, ListMeasureFunc func, void* context) {
+  CListItemRecord* r = EnsureRecord(row);
+  if (!r) return 0;
+  r->measureFunc = func;
+  r->callbackContext = context;
+  return 1;
 }

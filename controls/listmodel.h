@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/icon.h"
 #include "platform/sync.h"
 #include "platform/types.h"
+#include "platform/windefs.h"
 
 class ICanvas;
-struct SvRect;
 
 constexpr int LIST_MAX_COLUMNS = 64;  // column ids 0..63 carry cell data
 constexpr int LIST_MAX_COLUMN_ID = 63;
@@ -29,16 +30,11 @@ constexpr int LIST_FORMAT_ICON = 2;
 constexpr unsigned LIST_STATE_SELECTED = 1;
 constexpr unsigned LIST_STATE_FOCUSED = 2;
 
-// Cell icons are owned by the record that holds them; the window side decides
-// what an icon is (it installs the two functions below).
-using ListIcon = void*;
-struct CListIconOps {
-  ListIcon (*copy)(ListIcon icon) = nullptr;
-  void (*destroy)(ListIcon icon) = nullptr;
-  ListIcon (*loadResource)(int resourceId, int cx, int cy) = nullptr;
-};
-void list_SetIconOps(const CListIconOps& ops);
-const CListIconOps& list_GetIconOps();
+// Loads an icon resource by id at cx by cy pixels (null when it does not
+// load).  The window side installs the program's resource loader.
+using ListIconLoader = HICON (*)(int resourceId, int cx, int cy);
+void list_SetIconLoader(ListIconLoader loader);
+HICON list_LoadIcon(int resourceId, int cx, int cy);
 
 struct CListItemRecord;
 
@@ -46,7 +42,7 @@ using ListFillItemFunc = int (*)(int row, int column, CListItemRecord* record, v
 using ListTextFunc = int (*)(int column, std::string* text, void* context);
 // rect spans the column's full width and the row's height; align 0 left,
 // 1 right, 2 centre.  Nonzero when the callback drew the cell's content.
-using ListDrawFunc = int (*)(ICanvas* canvas, CListItemRecord* record, int column, const SvRect& rect,
+using ListDrawFunc = int (*)(ICanvas* canvas, CListItemRecord* record, int column, const RECT& rect,
                              int selected, void* context, int align);
 using ListMeasureFunc = int (*)(ICanvas* canvas, int column, const char* text, int style, int* width,
                                 void* context);
@@ -58,7 +54,7 @@ using ListCompareFunc = int (*)(const CListItemRecord* first, const CListItemRec
 // pointer-sized because owners keep pointers in them.
 struct CListItemRecord {
   char* text[LIST_MAX_COLUMNS];
-  ListIcon icon[LIST_MAX_COLUMNS];
+  HICON icon[LIST_MAX_COLUMNS];
   int iconId[LIST_MAX_COLUMNS];
   int sharedIcon[LIST_MAX_COLUMNS];
   int image[LIST_MAX_COLUMNS];
@@ -219,6 +215,30 @@ class CListModel {
   RecordRef GetRecord(int row, int column);
 
   std::string GetItemText(int row, int column);
+
+  // Cell and row setters.  Out of range (row, or column id above 63): 0.
+  // SetCell needs an existing record; the others that say so create one.
+  int SetCell(int row, int column, const char* text, int iconId, double sortValue, int image);
+  int SetCheckBox(int row, int column, int hasBox);  // creates; sort value 0.0
+  int SetCheck(int row, int column, int state);      // creates; sort value 1.0 / 0.0
+  int GetCheck(int row, int column);
+  int SetCheckLocked(int row, int column, int locked);
+  int SetSubItemIcon(int row, int column, HICON icon);  // 1 when an old icon went
+  int RemoveSubItemIcon(int row, int column);
+  int SetSubItemToolTip(int row, int column, const char* title, const char* text, int value);
+  int GetSubItemToolTip(int row, int column, std::string* title, std::string* text, int* value);
+  int SetSubItemData(int row, int column, intptr_t value);  // creates
+  intptr_t GetSubItemData(int row, int column);
+  int SetItemData(int row, intptr_t value);  // creates
+  intptr_t GetItemData(int row);
+  int SetItemBkColor(int row, int set, COLORREF colour);
+  int SetItemTextColor(int row, int set, COLORREF colour);
+  int ModifyItemStyle(int row, int remove, int add);
+  int GetItemStyle(int row);
+  int SetItemCompareFunc(int row, ListCompareFunc func);                 // creates
+  int SetItemDrawFunc(int row, ListDrawFunc func, void* context);        // creates
+  int SetItemTextFunc(int row, ListTextFunc func, void* context);        // creates
+  int SetItemMeasureFunc(int row, ListMeasureFunc func, void* context);  // creates
 
   // State.
   unsigned GetState(int row) const;

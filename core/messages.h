@@ -52,3 +52,7 @@ constexpr UINT WM_SV_FRIENDEVENT = WM_USER + 8208;
 constexpr UINT WM_SV_LISTCHECKTOGGLED = WM_USER + 11000;
 constexpr UINT WM_SV_LISTSELCHECK = WM_USER + 11004;
 constexpr UINT WM_SV_LISTCOLUMNSCHANGED = WM_USER + 11014;
+
+// The header control tells its list about a right click (item index and its
+// column id, or -1 and 0 outside the items).
+constexpr UINT WM_SV_HEADERRCLICK = WM_USER + 234;

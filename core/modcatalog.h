@@ -13,6 +13,8 @@
 // lock; every other field is read through the copy.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/game.h"  // HICON, IGameIconLoader
 #include "platform/types.h"
@@ -49,6 +51,28 @@ struct CModificationEntry {
 };
 
 // ---- the catalogue ------------------------------------------------------------
+
+struct SyncMutex;
+
+// Reach it only through the modcat_ functions: they take the lock.
+struct CModificationCatalog {
+  std::vector<CModificationEntry*> entries;  // insertion order
+  std::unordered_map<DWORD, CModificationEntry*> byId;
+  // Entries dropped by a later modcat_Load: pointers to them were handed out,
+  // so they are freed only with the rest by modcat_FreeAll.
+  std::vector<CModificationEntry*> retired;
+  // Created with the catalogue and never closed: a worker that is still
+  // downloading when modcat_FreeAll runs must find a lock, not freed memory.
+  // `open` tells lookups whether the catalogue is loaded.
+  SyncMutex* mutex = nullptr;
+  int open = 0;
+  CSettingsFramework* settings = nullptr;
+  std::string path;        // system path of the installed catalogue file
+  std::string iconFolder;  // system path, ends in a backslash
+};
+// Allocated once and never destroyed, so a worker still running at exit
+// never meets a destroyed catalogue.
+extern CModificationCatalog& g_modCatalog;
 
 // Creates the lock when there is none, remembers the settings store (may be
 // null), empties the catalogue, remembers the path and the icon folder (when

@@ -216,7 +216,7 @@ void CHeaderCtrlEx::ReleaseCapture() {
   if (m_noDropCursor) SetDragCursor(FALSE);
 }
 
-BOOL CHeaderCtrlEx::HasCapture() { return wxWindow::HasCapture() ? TRUE : FALSE; }
+BOOL CHeaderCtrlEx::HoldsCapture() { return wxWindow::HasCapture() ? TRUE : FALSE; }
 
 void CHeaderCtrlEx::CreateDragImage(const RECT& itemRect, int item) {
   DestroyDragImage();

@@ -107,7 +107,7 @@ class CHeaderCtrlEx : public wxWindow, public CWndBase, private IHeaderSite {
   void KillHoverTimer() override;
   void SetCapture() override;
   void ReleaseCapture() override;
-  BOOL HasCapture() override;
+  BOOL HoldsCapture() override;
   void CreateDragImage(const RECT& itemRect, int item) override;
   void MoveDragImage(POINT centre) override;
   void DestroyDragImage() override;

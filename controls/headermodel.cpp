@@ -495,7 +495,7 @@ void CHeaderModel::OnMouseMove(POINT point, BOOL leftDown) {
       if (m_site) m_site->CreateDragImage(rect, m_pressedItem);
       InvalidateItem(m_pressedItem);
       m_dragging = TRUE;
-      if (m_site && !m_site->HasCapture()) m_site->SetCapture();
+      if (m_site && !m_site->HoldsCapture()) m_site->SetCapture();
     }
     if (m_site) m_site->MoveDragImage(point);
     const int item = HitTestItem(point.x, point.y);
@@ -573,7 +573,7 @@ void CHeaderModel::FinishDrag(BOOL reorder) {
   if (m_site && m_order != before) m_site->InvalidateParent();
   if (m_site) {
     m_site->DestroyDragImage();
-    if (m_site->HasCapture()) m_site->ReleaseCapture();
+    if (m_site->HoldsCapture()) m_site->ReleaseCapture();
   }
   OnSetHotDivider(FALSE, -1);
   if (m_site) m_site->Invalidate();
@@ -600,13 +600,13 @@ void CHeaderModel::OnLButtonUp(POINT point) {
     HDITEM data = m_pressedData;
     ResetPress();
     if (m_site) {
-      if (m_site->HasCapture()) m_site->ReleaseCapture();
+      if (m_site->HoldsCapture()) m_site->ReleaseCapture();
       m_site->Notify(HDN_ITEMCLICK, clicked, 0, &data);
     }
     return;
   }
   ResetPress();
-  if (m_site && m_site->HasCapture()) m_site->ReleaseCapture();
+  if (m_site && m_site->HoldsCapture()) m_site->ReleaseCapture();
 }
 
 void CHeaderModel::OnLButtonDblClk(POINT point) {
@@ -633,7 +633,7 @@ void CHeaderModel::OnCancelMode() {
   EndHover();
   if (m_dragging) FinishDrag(FALSE);
   ResetPress();
-  if (m_site && m_site->HasCapture()) m_site->ReleaseCapture();
+  if (m_site && m_site->HoldsCapture()) m_site->ReleaseCapture();
 }
 
 void CHeaderModel::OnHoverTimer(BOOL cursorInside) {

@@ -92,7 +92,7 @@ class IHeaderSite {
   virtual void KillHoverTimer() = 0;
   virtual void SetCapture() = 0;
   virtual void ReleaseCapture() = 0;
-  virtual BOOL HasCapture() = 0;
+  virtual BOOL HoldsCapture() = 0;
   // The drag image over the item's rectangle (client coordinates), moved so
   // that it is centred on the cursor.
   virtual void CreateDragImage(const RECT& itemRect, int item) = 0;

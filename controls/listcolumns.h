@@ -59,6 +59,7 @@ class CListColumns {
   void FreeRecords();
 
   CHeaderModel* Header() const { return m_header; }
+  void SetHeader(CHeaderModel* header) { m_header = header; }
 
  private:
   int IndexOf(int id) const;

@@ -52,6 +52,16 @@ constexpr UINT WM_SV_FRIENDEVENT = WM_USER + 8208;
 constexpr UINT WM_SV_LISTCHECKTOGGLED = WM_USER + 11000;
 constexpr UINT WM_SV_LISTSELCHECK = WM_USER + 11004;
 constexpr UINT WM_SV_LISTCOLUMNSCHANGED = WM_USER + 11014;
+constexpr UINT WM_SV_LISTRCLICK = WM_USER + 11001;
+constexpr UINT WM_SV_LISTDBLCLK = WM_USER + 11002;
+constexpr UINT WM_SV_LISTSELCHANGED = WM_USER + 11003;
+constexpr UINT WM_SV_LISTEDITDONE = WM_USER + 11005;
+constexpr UINT WM_SV_LISTCLICK = WM_USER + 11006;
+// WM_USER+11007 to WM_USER+11009 are not used.
+constexpr UINT WM_SV_LISTBEGINDRAG = WM_USER + 11010;
+constexpr UINT WM_SV_LISTSORT = WM_USER + 11011;
+constexpr UINT WM_SV_LISTKEYDOWN = WM_USER + 11012;
+constexpr UINT WM_SV_LISTCOLUMNCLICK = WM_USER + 11013;
 
 // The header control tells its list about a right click (item index and its
 // column id, or -1 and 0 outside the items).

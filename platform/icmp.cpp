@@ -104,11 +104,12 @@ int setTtl(IcmpSocket* s, int ttl) {
 }
 
 // Late answers to earlier echoes (and their errors) must not fail the next
-// send or be taken for its answer.
+// send or be taken for its answer; an idle raw socket also collects the ICMP
+// traffic of the whole host.
 void drainStale(IcmpSocket* s) {
   uint8_t buffer[kReceiveSize];
-  uint8_t control[512];
-  for (int i = 0; i < 64; ++i) {
+  alignas(cmsghdr) uint8_t control[512];
+  for (int i = 0; s->path == ICMP_PATH_DATAGRAM && i < 64; ++i) {
     iovec io{buffer, sizeof buffer};
     msghdr message{};
     message.msg_iov = &io;
@@ -120,6 +121,9 @@ void drainStale(IcmpSocket* s) {
   int error = 0;
   socklen_t length = sizeof error;
   getsockopt(s->fd, SOL_SOCKET, SO_ERROR, &error, &length);
+  for (int i = 0; i < 1024; ++i) {
+    if (recv(s->fd, buffer, sizeof buffer, MSG_DONTWAIT) < 0) break;
+  }
 }
 
 std::vector<uint8_t> buildEcho(const IcmpSocket* s, int dataSize) {
@@ -205,7 +209,7 @@ int sendEcho(IcmpSocket* s, uint32_t destination, int ttl, int dataSize, int tim
     reply->status = ICMP_STATUS_BAD_OPTION;
     return 0;
   }
-  if (s->path == ICMP_PATH_DATAGRAM) drainStale(s);
+  drainStale(s);
   ++s->sequence;
   const std::vector<uint8_t> packet = buildEcho(s, dataSize);
   sockaddr_in to{};

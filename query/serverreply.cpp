@@ -81,13 +81,16 @@ bool IsTwoPacketFamily(DWORD type) {
   return type == 13 || type == 77 || type == 79 || type == 121 || type == 126;
 }
 
-// A backslash inside these texts belongs to the text (old servers write
+// These texts, backslash included, belong to a value (old servers write
 // "\ time remaining\" and the like into their values).
-bool BackslashIsText(const ByteReader& r, int position) {
-  static const char* const kInText[] = {" time remaining\\", " team scores\\", " team names\\"};
+const char* const kInText[] = {" time remaining\\", " team scores\\", " team names\\"};
+
+// The length of the in-value text after the backslash at the position, 0
+// when the backslash separates.
+int InTextAfter(const ByteReader& r, int position) {
   for (const char* text : kInText)
-    if (r.startsWith(text, true, position + 1 - r.pos())) return true;
-  return false;
+    if (r.startsWith(text, true, position + 1 - r.pos())) return static_cast<int>(strlen(text));
+  return 0;
 }
 
 // Reads the text from the position up to the next separating backslash (or
@@ -96,14 +99,14 @@ void ReadBackslashField(ByteReader& r, std::string& out, size_t limit) {
   out.clear();
   std::string piece;
   for (;;) {
-    if (r.until("\\", piece) < 0) {
-      out.append(piece, 0, limit > out.size() ? limit - out.size() : 0);
-      return;
-    }
+    const int stop = r.until("\\", piece);
     out.append(piece, 0, limit > out.size() ? limit - out.size() : 0);
-    if (!BackslashIsText(r, r.pos())) return;
-    if (out.size() < limit) out.push_back('\\');
-    r.skip(1);
+    if (stop < 0) return;
+    const int inText = InTextAfter(r, r.pos());
+    if (inText == 0) return;
+    piece = r.textAt(r.pos(), inText + 1);
+    out.append(piece, 0, limit > out.size() ? limit - out.size() : 0);
+    r.skip(inText + 1);
   }
 }
 
@@ -274,9 +277,18 @@ int JoinParts(const CReplyAssembly* a, DWORD type, BYTE* out) {
 // ---- unpacking ---------------------------------------------------------------------
 
 std::atomic<const char*> g_replyKey{nullptr};
+std::atomic<ReplyDispatchHook> g_dispatchHook{nullptr};
+
+int Dispatch(CServerReply* reply, DWORD type, int lanQuery) {
+  ReplyDispatchHook hook = g_dispatchHook.load();
+  if (hook != nullptr) return hook(reply, type);
+  return query_DispatchReply(reply, type, lanQuery);
+}
 std::atomic<const BYTE*> g_replyTable{nullptr};
 
 }  // namespace
+
+void query_SetDispatchHook(ReplyDispatchHook hook) { g_dispatchHook = hook; }
 
 void game_SetReplyKeystream(const char* key, const BYTE* table) {
   g_replyKey = key;
@@ -356,7 +368,7 @@ int DispatchBytes(BYTE* bytes, int length, int compressed, CServerRecord* server
   reply->senderText = query_SenderText(sender);
   const int lanQuery = server != nullptr && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
   const DWORD type = server != nullptr ? static_cast<DWORD>(server->gameType.load()) : 0;
-  return query_DispatchReply(reply, type, lanQuery);
+  return Dispatch(reply, type, lanQuery);
 }
 
 void DispatchDatagram(const BYTE* data, int length, CServerRecord* server, const sockaddr_in* sender,
@@ -372,7 +384,7 @@ void DispatchDatagram(const BYTE* data, int length, CServerRecord* server, const
   const DWORD type = static_cast<DWORD>(server->gameType.load());
   const int lanQuery = server->lanFlag.load() || server->queryAsLan.load() ? 1 : 0;
   if (type == GAME_KINGPIN && length > 0 && data[0] == 0xFF) call->dispatchDone = 1;
-  query_DispatchReply(reply, type, lanQuery);
+  Dispatch(reply, type, lanQuery);
 }
 
 void DispatchParts(CReplyAssembly* a, CServerRecord* server, const sockaddr_in* sender, uint32_t receiveTime) {

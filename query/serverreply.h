@@ -162,5 +162,11 @@ ReplyParserFunction query_GetReplyParser(DWORD gameType, int lanQuery);
 // 2/3 parser.  Null reply: -1.
 int query_DispatchReply(CServerReply* reply, DWORD gameType, int lanQuery);
 
+// Replaces the table for every reply that query_HandleDatagram completes
+// (null restores it).  The hook owns the reply like a parser.  For tests and
+// benchmarks that look at the reassembled bytes.
+using ReplyDispatchHook = int (*)(CServerReply* reply, DWORD gameType);
+void query_SetDispatchHook(ReplyDispatchHook hook);
+
 // The parsers (one file per protocol family).
 int query_ParseQuake3Reply(CServerReply* reply);

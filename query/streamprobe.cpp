@@ -16,13 +16,10 @@
 #include <new>
 #include <string>
 
+#include "core/recordhelpers.h"
 #include "core/records.h"
 #include "query/httpdownload.h"
 #include "query/querylimits.h"
-
-// The server list's change queue is not part of this build yet; until it is,
-// a change is simply not queued.  The real definition replaces this one.
-__attribute__((weak)) CServerRecord* srv_NotifyChanged(CServerRecord* record) { return record; }
 
 namespace {
 

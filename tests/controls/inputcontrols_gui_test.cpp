@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -159,6 +162,14 @@ TEST_F(InputControlsGui, EditWithoutTabAcceptsLetsTabMoveTheFocusInADialog) {
   panel->messages.clear();
 
   wxUIActionSimulator sim;
+  // Escape and Enter reach the edit before the dialog could close on them.
+  sim.Char(WXK_ESCAPE);
+  sim.Char(WXK_RETURN);
+  Settle();
+  EXPECT_TRUE(dialog.IsShown());
+  EXPECT_EQ(panel->Codes(), (std::vector<UINT>{WM_SV_EDITCANCEL, WM_SV_EDITACCEPT}));
+  panel->messages.clear();
+
   sim.Char(WXK_TAB);
   gui_PumpUntil([next] { return next->HasFocus(); });
   Settle();
@@ -302,6 +313,24 @@ TEST_F(InputControlsGui, ColorComboCancelOnLastEntrySelectsTheColourBefore) {
   ChooseItem(combo, 2);
   EXPECT_EQ(combo->dialogs, 1);
   EXPECT_EQ(combo->GetSelection(), 1);
+
+  // The closed combo shows the selected swatch: blue pixels on the screen.
+  combo->Refresh();
+  combo->Update();
+  gui_Pump(100);
+  const wxRect area = combo->GetScreenRect();
+  wxBitmap shot(area.width, area.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  }
+  const wxImage image = shot.ConvertToImage();
+  int blue = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      if (image.GetRed(x, y) == 0 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 255) ++blue;
+  EXPECT_GT(blue, 50);
 }
 
 // ------------------------------------------------------------ spin item

@@ -137,6 +137,26 @@ TEST_P(IcmpNetTest, InAPrivateNamespaceAnOutsideAddressIsUnreachable) {
   m_layer->Close(handle);
 }
 
+TEST_P(IcmpNetTest, AnEchoThatOutlivesItsTimeToLiveIsAnsweredByTheHop) {
+  const char* target = std::getenv("SV_ICMP_HOP_TARGET");
+  if (!target) GTEST_SKIP() << "needs the forwarding hop that run_in_netns.sh sets up where it can";
+  const IcmpHandle handle = m_layer->Open();
+  ASSERT_NE(ICMP_INVALID_HANDLE, handle);
+  for (int i = 0; i < 3; ++i) {
+    IcmpEchoReply reply;
+    EXPECT_EQ(1, m_layer->SendEcho(handle, inet_addr(target), 1, 32, 500, &reply));
+    EXPECT_EQ(ICMP_STATUS_TTL_EXPIRED_TRANSIT, reply.status);
+    EXPECT_NE(0u, reply.address);
+    EXPECT_NE(inet_addr(target), reply.address);
+    EXPECT_LT(reply.roundTripTime, 500u);
+  }
+  // the answer to a time-to-live of one does not linger for the next echo
+  IcmpEchoReply reply;
+  EXPECT_EQ(1, m_layer->SendEcho(handle, kLoopback, 0, 32, 500, &reply));
+  EXPECT_EQ(ICMP_STATUS_SUCCESS, reply.status);
+  m_layer->Close(handle);
+}
+
 TEST_P(IcmpNetTest, PingingLoopbackSetsTheStatisticsAndTellsTheWindow) {
   CPingFramework pinger;
   ASSERT_EQ(1, pinger.IsAvailable());

@@ -4,6 +4,12 @@
 # (net.ipv4.ping_group_range), so that the unprivileged echo path is tested
 # whatever the host allows.  Nothing can leave the machine from in there.
 #
+# Where veth pairs can be made, the namespace also gets one forwarding hop:
+# the pair sv0 (10.200.0.1) and sv1 (10.200.0.2) with forwarding on and
+# 10.201.0.0/24 routed through sv1, so that an echo to 10.201.0.1 with a
+# time-to-live of 1 is answered "time exceeded" by the namespace itself.
+# SV_ICMP_HOP_TARGET then names that address.
+#
 #   run_in_netns.sh PROGRAM [ARGUMENTS...]
 #
 # Exits 77 (ctest's skip code) when no namespace can be made here.
@@ -39,6 +45,17 @@ range=/proc/sys/net/ipv4/ping_group_range
 if ! echo "0 2147483647" > "$range" 2>/dev/null; then
   group=$(id -g)
   echo "$group $group" > "$range" || { echo "cannot widen $range" >&2; exit 1; }
+fi
+if ip link add sv0 type veth peer name sv1 2>/dev/null; then
+  ip addr add 10.200.0.1/24 dev sv0 && ip addr add 10.200.0.2/24 dev sv1 &&
+    ip link set sv0 up && ip link set sv1 up &&
+    echo 1 > /proc/sys/net/ipv4/ip_forward &&
+    # the echo comes back in on sv1 with a source address of our own
+    for conf in all sv0 sv1; do
+      echo 1 > /proc/sys/net/ipv4/conf/$conf/accept_local && echo 0 > /proc/sys/net/ipv4/conf/$conf/rp_filter
+    done &&
+    ip route add 10.201.0.0/24 via 10.200.0.2 dev sv0 &&
+    export SV_ICMP_HOP_TARGET=10.201.0.1
 fi
 export SV_ICMP_REQUIRE_DATAGRAM=1 SV_ICMP_PRIVATE_NETNS=1
 exec "$@"

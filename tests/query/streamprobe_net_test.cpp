@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/records.h"
+#include "core/serverset.h"
 #include "query/querylimits.h"
 #include "tests/query/loopback_server.h"
 
@@ -138,7 +139,17 @@ class MusicStreamQuery : public ::testing::Test {
     EXPECT_NE(record, nullptr);
     return record;
   }
-  void TearDown() override { srv_FreeAll(); }
+  void SetUp() override { g_changedServers = std::make_shared<CServerSet>(0); }
+  void TearDown() override {
+    g_changedServers.reset();
+    srv_FreeAll();
+  }
+  static bool Queued(CServerRecord* record) {
+    for (int i = 0; i < g_changedServers->GetCount(); i++) {
+      if (g_changedServers->GetIncludedAt(i, 1) == record) return true;
+    }
+    return false;
+  }
 };
 
 TEST_F(MusicStreamQuery, FollowsOneRedirectAndFillsTheRecord) {
@@ -166,6 +177,7 @@ TEST_F(MusicStreamQuery, FollowsOneRedirectAndFillsTheRecord) {
   EXPECT_EQ(directory.Requests()[0].rfind("GET /listen HTTP/1.0\r\n", 0), 0u);
   ASSERT_EQ(station.Requests().size(), 1u);
   EXPECT_EQ(station.Requests()[0].rfind("GET /stream2 HTTP/1.0\r\n", 0), 0u);
+  EXPECT_TRUE(Queued(record));  // the list shows the new values
 }
 
 TEST_F(MusicStreamQuery, StreamThatDoesNotAnswerShowsAsNotResponding) {
@@ -178,6 +190,7 @@ TEST_F(MusicStreamQuery, StreamThatDoesNotAnswerShowsAsNotResponding) {
   std::string name;
   srv_GetName(record, &name);
   EXPECT_EQ(name, "Listed Name");
+  EXPECT_TRUE(Queued(record));
   EXPECT_EQ(srv_QueryMusicStream(nullptr), 0);
 }
 

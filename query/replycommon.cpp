@@ -88,6 +88,8 @@ void query_AfterPlayers(CServerRecord* record, CServerReply* reply) {
 
 int query_FinishReply(CServerRecord* record, CServerReply* reply) {
   if (record != nullptr) {
+    // the record is filled, with or without a player list
+    record->updateInProgress = 0;
     std::string modification, gameTypeText, gameModeText;
     srv_GetText(record, SRV_TEXT_MODIFICATION, &modification);
     srv_GetText(record, SRV_TEXT_GAMETYPE, &gameTypeText);

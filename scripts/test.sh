@@ -35,4 +35,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asa
 echo "== unit tests under ThreadSanitizer =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L unit
 
+echo "== fuzz targets (short runs) =="
+FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash scripts/fuzz.sh || status=1
+
 exit $status

@@ -85,20 +85,17 @@ class Quake3Test : public ::testing::Test {
   }
 };
 
-// A Quake 3 status reply: the pairs, then the player lines.
+// A Quake 3 status reply: the pairs, then the player lines.  A harmless pair
+// pads the section to the 32 bytes a reply needs (and stands in for an empty
+// one).
 Bytes Status(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& players = "") {
   ByteBuilder b;
   b.raw(kFF4).text("statusResponse\n");
+  size_t length = 0;
+  for (const auto& p : pairs) length += p.first.size() + p.second.size() + 2;
+  if (length < 16) b.pair("pad", std::string(16, 'p'));
   for (const auto& p : pairs) b.pair(p.first, p.second);
   b.text("\n").text(players);
-  // a short reply is padded with a harmless pair to the 32 bytes a reply needs
-  if (b.size() < 32) {
-    ByteBuilder padded;
-    padded.raw(kFF4).text("statusResponse\n").pair("pad", std::string(32, 'p'));
-    for (const auto& p : pairs) padded.pair(p.first, p.second);
-    padded.text("\n").text(players);
-    return padded.bytes();
-  }
   return b.bytes();
 }
 
@@ -232,29 +229,30 @@ TEST_F(Quake3Test, GameDetectionTable) {
 TEST_F(Quake3Test, PairsFillTheRecord) {
   CServerRecord* server = Server(21);
   const std::string longName = std::string(100, 'n') + "x";
-  ASSERT_EQ(Parse(Status({{"sv_hostname", "^1Big^7  Serverrrrrrr"},
-                          {"mapname", "q3dm17"},
-                          {"sv_maxclients", "16"},
-                          {"sv_privateclients", "2"},
-                          {"sv_punkbuster", "1"},
-                          {"version", "Q3 1.32c"},
-                          {"protocol", "68X"},
-                          {"gamename", "BaseQ3"},
-                          {"g_gametype", "4"},
-                          {"timelimit", "20"},
-                          {"fraglimit", "30"},
-                          {"teamplay", "1"},
-                          {"mode_current", "ctf"},
-                          {"redscore", "7"},
-                          {"bluescore", "9"},
-                          {"url", "http://x"},
-                          {"admin", "Ann"},
-                          {"e-mail", "a@b"},
-                          {"features", "vote"},
-                          {"clients", "3"},
-                          {"Custom_Key", "custom value"}}),
-                  server),
-            0);
+  // no line feed after the pairs: a reply without a player list
+  Bytes reply = Status({{"sv_hostname", "^1Big^7  Serverrrrrrr"},
+                        {"mapname", "q3dm17"},
+                        {"sv_maxclients", "16"},
+                        {"sv_privateclients", "2"},
+                        {"sv_punkbuster", "1"},
+                        {"version", "Q3 1.32c"},
+                        {"protocol", "68X"},
+                        {"gamename", "BaseQ3"},
+                        {"g_gametype", "4"},
+                        {"timelimit", "20"},
+                        {"fraglimit", "30"},
+                        {"teamplay", "1"},
+                        {"mode_current", "ctf"},
+                        {"redscore", "7"},
+                        {"bluescore", "9"},
+                        {"url", "http://x"},
+                        {"admin", "Ann"},
+                        {"e-mail", "a@b"},
+                        {"features", "vote"},
+                        {"clients", "3"},
+                        {"Custom_Key", "custom value"}});
+  reply.pop_back();
+  ASSERT_EQ(Parse(reply, server), 0);
   EXPECT_EQ(Name(server), "^1Big^7  Serverrr");
   EXPECT_EQ(Text(server, SRV_TEXT_MAP), "q3dm17");
   EXPECT_EQ(server->maxPlayers.load(), 16);
@@ -277,7 +275,7 @@ TEST_F(Quake3Test, PairsFillTheRecord) {
   EXPECT_EQ(Rule(server, "sv_hostname"), "^1Big^7  Serverrrrrrr");
   EXPECT_EQ(server->rulesReceived.load(), 1);
   EXPECT_EQ(server->infoReceived.load(), 1);
-  EXPECT_EQ(server->updateInProgress.load(), 1);  // no player list: step 5 did not run
+  EXPECT_EQ(server->updateInProgress.load(), 0);  // also without a player list
   EXPECT_EQ(server->answerCount.load(), 1);
 
   // a second "admin" does not extend comments that hold "Admin: " already
@@ -340,7 +338,7 @@ TEST_F(Quake3Test, GameSpecificKeys) {
 
 TEST_F(Quake3Test, SectionSkipsCaptionLines) {
   CServerRecord* server = Server(5);
-  const Bytes reply = ByteBuilder().raw(kFF4).text("print\n\\").pair("a", "1").text("\\info string\n\\")
+  const Bytes reply = ByteBuilder().raw(kFF4).text("print\n").pair("a", "1").text("\\info string\n\\")
                           .text("hostname\\Q2\\keys and values\nmaxclients\\8\\\n")
                           .text("3 40 \"p1\"\n").bytes();
   ASSERT_EQ(Parse(reply, server), 0);

@@ -19,13 +19,17 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=OF
 cmake --build build-tsan -j "$jobs"
 
 status=0
+logs=$(mktemp -d)
 run_ctest() {
   local dir=$1; shift
+  local log="$logs/$(basename "$dir").log"
+  local rc=0
   if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || rc=1
   else
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" || status=1
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || rc=1
   fi
+  [ $rc -eq 0 ] || status=1
 }
 
 echo "== all tests =="
@@ -38,4 +42,16 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L u
 echo "== fuzz targets (short runs) =="
 FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash scripts/fuzz.sh || status=1
 
+# One closing line over every ctest run above.
+passed=0; failed=0
+for log in "$logs"/*.log; do
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+  [ -n "$line" ] || { failed=$((failed + 1)); continue; }
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad)); failed=$((failed + bad))
+done
+rm -rf "$logs"
+echo
+echo "$passed passed, $failed failed"
 exit $status

@@ -9,7 +9,7 @@ packages=(
   libwxgtk3.2-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
   xvfb xauth fonts-liberation
   iproute2 util-linux
-  clang libclang-rt-14-dev qstat
+  clang libclang-rt-14-dev qstat openarena-server
   python3-pyftpdlib
 )
 

@@ -140,8 +140,8 @@ TEST_F(ServerReplyTest, GameSpy3HeaderByKind) {
       {Gs3Part(0, true, 2, ByteBuilder().cstr("team_t").u8(0).cstr("Red").bytes()), std::string("Red\0", 4)},
       // kind 0: the whole datagram, given two terminating zeros
       {Gs3Part(0, true, 0, Text("hostname")), ByteBuilder().append(Gs3Part(0, true, 0, Text("hostname"))).zeros(2).str()},
+      // kind 0 that ends with two zeros already keeps its length
       {Gs3Part(0, true, 0, ByteBuilder().text("x").zeros(2).bytes()),
-       Gs3Part(0, true, 0, ByteBuilder().text("x").zeros(2).bytes()) == Bytes() ? "" :
        ByteBuilder().append(Gs3Part(0, true, 0, ByteBuilder().text("x").zeros(2).bytes())).str()},
       // kind 2 cut inside the field name: nothing is left
       {Gs3Part(0, true, 2, Text("team")), ""},

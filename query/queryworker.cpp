@@ -1,0 +1,479 @@
+#include "query/queryworker.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game.h"
+#include "core/recordhelpers.h"
+#include "core/records.h"
+#include "platform/clock.h"
+#include "query/netsocket.h"
+#include "query/querylimits.h"
+#include "query/serverreply.h"
+#include "query/streamprobe.h"
+#include "shell/mainframe.h"
+
+CQueryTimeLimits g_queryTimeLimits;
+std::atomic<WORD> g_listenPort{0};
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A receive call ends after this many passes whatever the server sends.
+constexpr int kMaxReceivePasses = 32;
+
+bool OneOf(int value, std::initializer_list<int> list) {
+  for (int v : list)
+    if (v == value) return true;
+  return false;
+}
+
+bool IsGameSpy3Family(int type) { return OneOf(type, {89, 104, 105, 109, 114, 116, 117, 118}); }
+
+// Games whose LAN servers want the LAN form of the request.
+bool HasLanForm(int type) { return OneOf(type, {13, 41, 55, 70, 77, 81, 82, 95}); }
+
+// The program's shut-down ends a worker like its own stop flag, so the exit
+// never waits for a full round of resends.
+bool Stopping(const CServerQuery* query) { return query->stop.load() != 0 || g_shutdown.load() != 0; }
+
+int ElapsedMs(SteadyClock::time_point since) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count());
+}
+
+struct WorkerState {
+  int mode = 0;
+  int32_t challenge = -1;     // -1 until a challenge reply gave one
+  std::string argument;       // the text argument of the packet builder
+  int playerIndex = 0;        // game type 1 asks for its players one by one
+  int pass = 0;               // unanswered exchanges in a row
+  bool forcedRetryMade = false;
+  bool forcedRetryPending = false;
+  bool timeLimitReached = false;
+  SteadyClock::time_point start = SteadyClock::now();
+};
+
+// ---- the exchange ------------------------------------------------------------------
+
+void ResetServerForQuery(CServerRecord* server) {
+  srv_SetText(server, SRV_TEXT_CHALLENGE, "");
+  server->queryScratch[0] = 0;
+  server->queryScratch[1] = 0;
+  server->replyCount = 0;
+  if (server->gameType.load() == GAME_ENEMYTERRITORYQUAKEWARS) server->alternativeQuery = 0;
+}
+
+void WaitForBandwidth(const CServerQuery* query) {
+  for (;;) {
+    const int budget = g_queryLimits.bytesPerSecond.load();
+    if (budget <= 0 || Stopping(query) || net_sp_GetReceiveRateLocked() < budget) return;
+    Sleep(1);
+  }
+}
+
+bool ServerAddress(CServerRecord* server, sockaddr_in* address) {
+  std::string ip;
+  srv_GetText(server, SRV_TEXT_IPTEXT, &ip);
+  *address = sockaddr_in{};
+  address->sin_family = AF_INET;
+  address->sin_port = htons(static_cast<uint16_t>(server->queryPort.load()));
+  return inet_pton(AF_INET, ip.c_str(), &address->sin_addr) == 1;
+}
+
+// One send and its receive call; true when the server answered.
+bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
+  CServerRecord* server = query->server;
+  const uint32_t now = timeGetTime();
+  server->lastSendTime = now;
+  const int type = server->gameType.load();
+  if (type == GAME_MUSIC) return srv_QueryMusicStream(server) > 0;
+
+  server->queryScratch[1] = 0;
+  const int lan = HasLanForm(type) && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
+  sockaddr_in destination;
+  const bool addressed = ServerAddress(server, &destination);
+  try {
+    query->sendTimes.push_back(now);
+  } catch (...) {
+    return false;
+  }
+  const int alternative = w->forcedRetryPending ? 1 : server->alternativeQuery.load();
+  w->forcedRetryPending = false;
+  int sendSocket = socket;
+  const int sent =
+      addressed && game_SendQuery(static_cast<DWORD>(type), &sendSocket, reinterpret_cast<sockaddr*>(&destination),
+                                  sizeof destination, g_listenPort.load(), lan, w->mode,
+                                  w->argument.empty() ? nullptr : w->argument.c_str(), w->challenge, alternative);
+  // DirectPlay sessions answer the LAN listener, never this socket.
+  if (!sent || game_UsesDirectPlay(static_cast<DWORD>(type)) || Stopping(query)) return false;
+  return query_ReceiveReplies(query, socket, static_cast<int>(g_queryLimits.serverQueryTimeout.load()),
+                              query->attempts.load(), w->mode, &w->challenge) == 1;
+}
+
+void NoteAnsweredStep(CServerRecord* server, int mode) {
+  const int type = server->gameType.load();
+  if (type == GAME_HALFLIFE && mode == GAME_QUERY_CHALLENGE && !server->alternativeQuery.load())
+    server->alternativeQuery = 1;
+  if (mode == GAME_QUERY_RULES && OneOf(type, {13, 69, 76, 77, 79, 98, 121, 124, 126})) server->rulesReceived = 1;
+  if (mode == GAME_QUERY_PLAYERS && OneOf(type, {98, 124})) server->playersReceived = 1;
+}
+
+// The mode of the next exchange after an answered one, or -1 to end.
+int NextStep(CServerRecord* server, WorkerState* w) {
+  const int type = server->gameType.load();
+  const bool info = server->infoReceived.load() != 0;
+  const bool rules = server->rulesReceived.load() != 0;
+  const bool players = server->playersReceived.load() != 0;
+  w->argument.clear();
+  if (IsGameSpy3Family(type)) return w->mode == GAME_QUERY_CHALLENGE ? GAME_QUERY_INFO : -1;
+  if (OneOf(type, {13, 79, 121, 126})) {
+    if (!info) return -1;
+    if (!rules) return w->challenge == -1 ? GAME_QUERY_CHALLENGE : GAME_QUERY_RULES;
+    return players ? -1 : GAME_QUERY_PLAYERS;
+  }
+  if (OneOf(type, {77, 69, 98, 124})) {
+    if (!info) return -1;
+    if (!rules) return GAME_QUERY_RULES;
+    return players ? -1 : GAME_QUERY_PLAYERS;
+  }
+  if (type == GAME_QUAKE) {
+    if (!info) return -1;
+    if (!rules) {
+      srv_GetText(server, SRV_TEXT_CHALLENGE, &w->argument);
+      return GAME_QUERY_RULES;
+    }
+    if (players) return -1;
+    // the builder takes the index from the argument's first byte (0 for an empty text)
+    const char index = static_cast<char>(w->playerIndex++ & 0xFF);
+    if (index != 0) w->argument.assign(1, index);
+    return GAME_QUERY_PLAYERS;
+  }
+  if (OneOf(type, {38, 76})) return (!info || rules) ? -1 : GAME_QUERY_RULES;
+  if (OneOf(type, {101, 108})) return (!info || players) ? -1 : GAME_QUERY_PLAYERS;
+  if (type == GAME_CALLOFDUTY4) return (!info || w->mode != GAME_QUERY_STATUS) ? -1 : GAME_QUERY_RULES;
+  if (OneOf(type, {88, 96})) return (info && rules && players) ? -1 : w->mode;
+  return -1;
+}
+
+// After an unanswered exchange: true to send again (w->mode may change).
+bool RetryAfterSilence(CServerQuery* query, WorkerState* w) {
+  CServerRecord* server = query->server;
+  if (Stopping(query)) return false;
+  const int type = server->gameType.load();
+  if (type == GAME_ENEMYTERRITORYQUAKEWARS && !server->alternativeQuery.load()) {
+    server->alternativeQuery = 1;
+    if (w->pass + 1 >= query->attempts.load()) ++query->attempts;
+  }
+  ++w->pass;
+  if (w->pass <= query->attempts.load()) return true;
+  if (type == GAME_HALFLIFE && w->mode == GAME_QUERY_CHALLENGE && !server->infoReceived.load() &&
+      !w->forcedRetryMade) {
+    std::string protocol;
+    srv_GetText(server, SRV_TEXT_PROTOCOL, &protocol);
+    // servers of protocols 47 and 48 answer only the alternative request
+    if (protocol == "47" || protocol == "48") {
+      w->forcedRetryMade = true;
+      w->forcedRetryPending = true;
+      w->pass = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunSteps(CServerQuery* query, int socket, WorkerState* w) {
+  for (;;) {
+    WaitForBandwidth(query);
+    if (RunExchange(query, socket, w)) {
+      w->pass = 0;
+      NoteAnsweredStep(query->server, w->mode);
+      if (ElapsedMs(w->start) >= g_queryTimeLimits.workerMs.load()) {
+        w->timeLimitReached = true;
+        return;
+      }
+      const int next = NextStep(query->server, w);
+      if (next < 0) return;
+      w->mode = next;
+    } else if (!RetryAfterSilence(query, w)) {
+      return;
+    }
+    Sleep(1);
+  }
+}
+
+void FinishWorker(CServerQuery* query, int socket) {
+  CServerRecord* server = query->server;
+  uint8_t running = QUERY_RUNNING;
+  query->finished.compare_exchange_strong(running, QUERY_FINISHED);
+  if (!query->stop.load() && server->answerCount.load() != 0 && !server->infoReceived.load() &&
+      !server->rulesReceived.load() && !server->playersReceived.load())
+    server->answerCount = 0;
+  if (!g_shutdown.load() && !g_stopRequested.load() && !query->stop.load()) srv_NotifyChanged(server);
+  net_sp_ReleaseSocket(socket);
+  query->socket = -1;
+  query->done = 1;
+}
+
+// ---- the receive loop ----------------------------------------------------------------
+
+// Waits until a datagram from the server arrives or the wait's time-out has
+// passed.  Datagrams from any other address (a late answer to the socket's
+// previous user, a spoofed one) are dropped and the wait goes on.
+// 1 with the datagram's length in *length, 0 when the wait ended empty.
+int WaitForServerDatagram(const CServerQuery* query, int socket, int timeoutMs, const std::string& key, BYTE* buffer,
+                          int* length, sockaddr_in* sender) {
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const int remaining = -ElapsedMs(deadline);
+    if (!net_sp_WaitReadable(socket, remaining > 0 ? remaining : 0)) return 0;
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    const int received =
+        net_sp_ReceiveFrom(socket, buffer, REPLY_DATAGRAM_MAX, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (fromLength >= static_cast<int>(sizeof from) && query_SenderText(&from) == key) {
+      *length = received;
+      *sender = from;
+      return 1;
+    }
+    if (Stopping(query) || SteadyClock::now() >= deadline) return 0;
+  }
+}
+
+void MeasureResponse(CServerQuery* query, CServerRecord* server, uint32_t now) {
+  if (query->responseMeasured.load() && server->responseTime.load() >= 1) return;
+  const uint32_t base = query->sendTimes.empty() ? now : query->sendTimes.back();
+  int32_t response = static_cast<int32_t>(now - base);
+  if (response == 0) response = 1;
+  const int32_t average = server->averageResponseTime.load();
+  server->averageResponseTime = average == -1 ? response : (average + response) / 2;
+  server->responseTime = response;
+  query->responseMeasured = 1;
+}
+
+// ---- the thread registry ----------------------------------------------------------------
+
+struct RegisteredThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> finished;
+};
+
+struct ThreadRegistry {
+  std::mutex lock;  // guards both lists
+  std::list<RegisteredThread> threads;
+  std::vector<CServerQuery*> released;
+};
+
+// Never destroyed: a joinable thread left at static destruction would end the
+// process, and threads may still start while it runs.
+ThreadRegistry& Registry() {
+  static ThreadRegistry* registry = new ThreadRegistry;
+  return *registry;
+}
+
+void FreeDoneContexts() {
+  ThreadRegistry& r = Registry();
+  std::vector<CServerQuery*> done;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (size_t i = 0; i < r.released.size();) {
+      if (r.released[i]->done.load()) {
+        done.push_back(r.released[i]);
+        r.released[i] = r.released.back();
+        r.released.pop_back();
+      } else {
+        ++i;
+      }
+    }
+  }
+  for (CServerQuery* query : done) delete query;
+}
+
+void JoinFinishedThreads() {
+  ThreadRegistry& r = Registry();
+  std::list<RegisteredThread> finished;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto it = r.threads.begin(); it != r.threads.end();) {
+      auto next = std::next(it);
+      if (it->finished->load()) finished.splice(finished.end(), r.threads, it);
+      it = next;
+    }
+  }
+  for (RegisteredThread& entry : finished) entry.thread.join();
+}
+
+}  // namespace
+
+// ---- public ------------------------------------------------------------------------------
+
+int query_GetDefaultMode(CServerRecord* server) {
+  if (server == nullptr) return GAME_QUERY_STATUS;
+  const int type = server->gameType.load();
+  if (OneOf(type, {1, 13, 38, 69, 76, 77, 79, 98, 101, 108, 121, 124, 126})) return GAME_QUERY_INFO;
+  if (OneOf(type, {104, 105, 109, 114, 116, 117, 118})) return GAME_QUERY_CHALLENGE;
+  if (type == GAME_BATTLEFIELD2 && server->alternativeQuery.load()) return GAME_QUERY_CHALLENGE;
+  return GAME_QUERY_STATUS;
+}
+
+int query_WorkerThread(CServerQuery* query) {
+  if (query == nullptr) return 0;
+  if (query->server == nullptr) {
+    query->done = 1;
+    return 0;
+  }
+  CServerRecord* server = query->server;
+  ResetServerForQuery(server);
+  const int socket = net_sp_AcquireSocket(1);
+  if (socket < 0) {
+    query->result = -1;
+    server->answerCount = 0;
+    query->done = 1;
+    return 0;
+  }
+  query->socket = socket;
+  WorkerState w;
+  const int override = query->modeOverride.load();
+  w.mode = override != 0 ? override : query_GetDefaultMode(server);
+  RunSteps(query, socket, &w);
+  FinishWorker(query, socket);
+  return 0;
+}
+
+int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int attempts, int mode, int32_t* challenge) {
+  if (query == nullptr || query->server == nullptr || socket < 0) return 0;
+  CServerRecord* server = query->server;
+  std::string key;
+  srv_GetAddressKey(server, &key);
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[REPLY_DATAGRAM_MAX]);
+  if (!buffer) return 0;
+  CReceiveCall call;
+  sockaddr_in sender{};
+  uint32_t lastTime = 0;
+  int pass = 0;
+  int answered = 0;
+  for (int passes = 0; passes < kMaxReceivePasses; ++passes) {
+    if (Stopping(query)) break;
+    if (call.pendingDispatch) {
+      query_DispatchPendingReply(&query->assembly, &call, server, &sender, lastTime);
+      break;
+    }
+    if (pass > attempts) break;
+    int length = 0;
+    if (!WaitForServerDatagram(query, socket, timeoutMs, key, buffer.get(), &length, &sender)) {
+      ++pass;
+      query_CheckPartialReply(&query->assembly, &call, server, pass, attempts);
+    } else if (length <= 0) {
+      ++pass;
+    } else {
+      lastTime = timeGetTime();
+      MeasureResponse(query, server, lastTime);
+      answered = 1;
+      query->bytesReceived += static_cast<uint32_t>(length);
+      pass = 0;
+      const ReplyAction action = query_HandleDatagram(&query->assembly, &call, server, mode, buffer.get(), length,
+                                                      &sender, lastTime, challenge);
+      if (action == REPLY_DISPATCHED || action == REPLY_CHALLENGE) break;
+      // the server wants its challenge first: the worker sends again with it
+      if (action == REPLY_RETRY_CHALLENGE) return 0;
+    }
+    if (!answered) {
+      server->responseTime = -1;
+      server->averageResponseTime = -1;
+      break;
+    }
+  }
+  return answered;
+}
+
+void CServerQuery::ResetForQuery(int queryAttempts) {
+  stop = 0;
+  done = 0;
+  modeOverride = 0;
+  assembly.Reset();
+  bytesReceived = 0;
+  attempts = queryAttempts;
+  finished = QUERY_RUNNING;
+  result = 0;
+}
+
+int query_StartThread(std::function<void()> function) {
+  if (!function) return 0;
+  JoinFinishedThreads();
+  FreeDoneContexts();
+  ThreadRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  try {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    r.threads.emplace_back();
+    RegisteredThread& entry = r.threads.back();
+    entry.finished = finished;
+    try {
+      entry.thread = std::thread([work = std::move(function), finished] {
+        work();
+        finished->store(true);
+      });
+    } catch (...) {
+      r.threads.pop_back();
+      return 0;
+    }
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+int query_StartWorker(CServerQuery* query) {
+  if (query == nullptr) return 0;
+  if (query_StartThread([query] { query_WorkerThread(query); })) return 1;
+  query->result = -1;
+  query->done = 1;
+  return 0;
+}
+
+void query_ReleaseContext(CServerQuery* query) {
+  if (query == nullptr) return;
+  if (query->done.load()) {
+    delete query;
+    return;
+  }
+  ThreadRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  try {
+    r.released.push_back(query);
+  } catch (...) {
+    // no room to remember it: leaking is safe, freeing a running context is not
+  }
+}
+
+void query_JoinAll() {
+  ThreadRegistry& r = Registry();
+  for (;;) {
+    std::list<RegisteredThread> all;
+    {
+      std::lock_guard<std::mutex> guard(r.lock);
+      all.splice(all.end(), r.threads);
+    }
+    if (all.empty()) break;
+    for (RegisteredThread& entry : all) entry.thread.join();
+  }
+  FreeDoneContexts();
+}
+
+int query_GetRunningThreadCount() {
+  ThreadRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  int count = 0;
+  for (const RegisteredThread& entry : r.threads)
+    if (!entry.finished->load()) ++count;
+  return count;
+}

@@ -18,11 +18,15 @@ function(sv_add_folder_tests folder)
     set(_target ${folder}_${_base})
     add_executable(${_target} ${_src})
     set(_label unit)
+    set(_serial FALSE)
     set(_main GTest::gtest_main)
     if(_base MATCHES "_net_test$")
       set(_label net)
     elseif(_base MATCHES "_gui_test$")
       set(_label gui)
+      # Simulated clicks and keys go to whatever window has the focus on the
+      # shared display, so GUI tests never run side by side.
+      set(_serial TRUE)
       # GUI tests start wx (under Xvfb) in their own main.
       set(_main sv_guitest_main)
     elseif(_base MATCHES "_peer_test$")
@@ -30,8 +34,10 @@ function(sv_add_folder_tests folder)
     endif()
     target_link_libraries(${_target} PRIVATE ${ARGN} sv_testsupport GTest::gtest GTest::gmock ${_main})
     gtest_discover_tests(${_target}
-      PROPERTIES LABELS ${_label}
+      PROPERTIES LABELS ${_label} RUN_SERIAL ${_serial}
       DISCOVERY_TIMEOUT 60
+      # Listed when ctest runs (under Xvfb for GUI tests), not at build time.
+      DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${folder}.")
   endforeach()
 endfunction()

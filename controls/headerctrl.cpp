@@ -44,7 +44,7 @@ void CHcExDragWnd::OnPaint(wxPaintEvent&) {
 
 BOOL CHcExDropWnd::Create(wxWindow* parent, int headerHeight) {
   m_height = headerHeight + 20;
-  if (!wxPopupWindow::Create(parent, wxBORDER_NONE)) return FALSE;
+  if (!wxPopupWindow::Create(parent, wxBORDER_NONE | wxFRAME_SHAPED)) return FALSE;
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &CHcExDropWnd::OnPaint, this);
   SetSize(0, 0, 12, m_height);
@@ -111,6 +111,12 @@ CHeaderCtrlEx::~CHeaderCtrlEx() {
     m_dropWnd->Destroy();
     m_dropWnd = nullptr;
   }
+}
+
+void CHeaderCtrlEx::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
+  // A shown header is always 24 pixels high, whatever its font; 0 hides it.
+  if (height > 0) height = CHeaderModel::kHeight;
+  wxWindow::DoSetSize(x, y, width, height, sizeFlags);
 }
 
 wxSize CHeaderCtrlEx::DoGetBestSize() const {

@@ -95,6 +95,7 @@ class CHeaderCtrlEx : public wxWindow, public CWndBase, private IHeaderSite {
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   wxSize DoGetBestSize() const override;
+  void DoSetSize(int x, int y, int width, int height, int sizeFlags) override;
 
  private:
   // IHeaderSite

@@ -57,8 +57,7 @@ struct WorkerState {
   std::string argument;       // the text argument of the packet builder
   int playerIndex = 0;        // game type 1 asks for its players one by one
   int pass = 0;               // unanswered exchanges in a row
-  bool forcedRetryMade = false;
-  bool forcedRetryPending = false;
+  bool forcedRetryMade = false;  // type 13: the sends from then on use the alternative form
   bool timeLimitReached = false;
   SteadyClock::time_point start = SteadyClock::now();
 };
@@ -107,8 +106,7 @@ bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
   } catch (...) {
     return false;
   }
-  const int alternative = w->forcedRetryPending ? 1 : server->alternativeQuery.load();
-  w->forcedRetryPending = false;
+  const int alternative = w->forcedRetryMade ? 1 : server->alternativeQuery.load();
   int sendSocket = socket;
   const int sent =
       addressed && game_SendQuery(static_cast<DWORD>(type), &sendSocket, reinterpret_cast<sockaddr*>(&destination),
@@ -183,7 +181,6 @@ bool RetryAfterSilence(CServerQuery* query, WorkerState* w) {
     // servers of protocols 47 and 48 answer only the alternative request
     if (protocol == "47" || protocol == "48") {
       w->forcedRetryMade = true;
-      w->forcedRetryPending = true;
       w->pass = 0;
       return true;
     }
@@ -211,10 +208,14 @@ void RunSteps(CServerQuery* query, int socket, WorkerState* w) {
   }
 }
 
-void FinishWorker(CServerQuery* query, int socket) {
-  CServerRecord* server = query->server;
+void MarkFinished(CServerQuery* query) {
   uint8_t running = QUERY_RUNNING;
   query->finished.compare_exchange_strong(running, QUERY_FINISHED);
+}
+
+void FinishWorker(CServerQuery* query, int socket) {
+  CServerRecord* server = query->server;
+  MarkFinished(query);
   if (!query->stop.load() && server->answerCount.load() != 0 && !server->infoReceived.load() &&
       !server->rulesReceived.load() && !server->playersReceived.load())
     server->answerCount = 0;
@@ -337,6 +338,7 @@ int query_WorkerThread(CServerQuery* query) {
   if (socket < 0) {
     query->result = -1;
     server->answerCount = 0;
+    MarkFinished(query);
     query->done = 1;
     return 0;
   }
@@ -395,17 +397,6 @@ int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int att
   return answered;
 }
 
-void CServerQuery::ResetForQuery(int queryAttempts) {
-  stop = 0;
-  done = 0;
-  modeOverride = 0;
-  assembly.Reset();
-  bytesReceived = 0;
-  attempts = queryAttempts;
-  finished = QUERY_RUNNING;
-  result = 0;
-}
-
 int query_StartThread(std::function<void()> function) {
   if (!function) return 0;
   JoinFinishedThreads();
@@ -436,6 +427,7 @@ int query_StartWorker(CServerQuery* query) {
   if (query == nullptr) return 0;
   if (query_StartThread([query] { query_WorkerThread(query); })) return 1;
   query->result = -1;
+  MarkFinished(query);
   query->done = 1;
   return 0;
 }

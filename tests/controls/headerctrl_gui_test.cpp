@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -84,11 +85,12 @@ TEST_F(HeaderCtrlTest, IsAlways24PixelsHigh) {
 }
 
 TEST_F(HeaderCtrlTest, ClicksSortAndNotifyTheParent) {
-  ClickAt(150, 12);
+  // Each click 10 pixels from the last, so no two make a double click.
+  ClickAt(130, 12);
   int ascending = -1;
   ASSERT_TRUE(gui_PumpUntil([&] { return header->GetSortColumn(&ascending) == 11; }));
   EXPECT_EQ(ascending, 1);
-  ClickAt(150, 12);
+  ClickAt(140, 12);
   ASSERT_TRUE(gui_PumpUntil([&] { return header->GetSortColumn(&ascending) == 11 && ascending == 0; }));
   ClickAt(150, 12);
   ASSERT_TRUE(gui_PumpUntil([&] { return header->GetSortColumn(&ascending) == 11 && ascending == 1; }));
@@ -166,6 +168,7 @@ TEST_F(HeaderCtrlTest, PaintsSomethingVisible) {
     memory.Blit(0, 0, area.GetWidth(), area.GetHeight(), &screen, area.GetX(), area.GetY());
   }
   const wxImage image = shot.ConvertToImage();
+  if (const char* folder = std::getenv("SV_SCREENSHOT_DIR")) image.SaveFile(wxString(folder) + "/header.png", wxBITMAP_TYPE_PNG);
   std::set<unsigned long> colours;
   for (int y = 0; y < image.GetHeight(); ++y) {
     for (int x = 0; x < image.GetWidth(); ++x) {

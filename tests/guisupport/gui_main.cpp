@@ -14,7 +14,9 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/utils.h>
 
 #include "platform/wx/window.h"
@@ -93,10 +95,15 @@ void gui_Flush() {
 }
 
 int main(int argc, char** argv) {
+  // Test discovery lists the tests at build time, where there may be no
+  // display: listing needs no toolkit.  (Checked before gtest removes its
+  // flags from argv.)
+  const bool listing = ListingOnly(argc, argv);
+  std::vector<char*> original(argv, argv + argc);  // gtest strips its flags from argv
   testing::InitGoogleTest(&argc, argv);
-  if (ListingOnly(argc, argv)) return RUN_ALL_TESTS();
+  if (listing) return RUN_ALL_TESTS();
   if (!HasDisplay() && !std::getenv("SV_GUI_TEST_RERUN")) {
-    RerunUnderXvfb(argc, argv);
+    RerunUnderXvfb(static_cast<int>(original.size()), original.data());
     std::fprintf(stderr, "no display and xvfb-run could not be started\n");
     return 1;
   }
@@ -105,6 +112,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wx could not start (no display?)\n");
     return 1;
   }
+  // A log message must never open a modal box that nobody closes.
+  delete wxLog::SetActiveTarget(new wxLogStderr);
+  wxInitAllImageHandlers();
   wnd_InitWindowLayer();
   int result = 0;
   {

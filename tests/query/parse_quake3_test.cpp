@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game.h"
@@ -27,6 +28,7 @@ class Quake3Test : public ::testing::Test {
     g_zeroPingPlayersAreBots = 0;
     query_ResetLanRecordCap();
   }
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void TearDown() override {
     g_zeroPingPlayersAreBots = 0;
     g_shutdown = 0;
@@ -400,10 +402,10 @@ TEST_F(Quake3Test, Quake3PlayerLineForms) {
       {21, {}, "1 2 unquoted\n", {{0, "unquoted", 1, 2, 0, 0, 0, 0, "", none}}},
       {107, {{"game", "arena"}}, "4 60 \"alien\" \"10.0.0.1:27901\"\n2 0 \"bot\" \"\"\n",
        {{0, "alien", 4, 60, 0, 0, 0, 0, "", none}, {1, "bot", 2, 0, 0, 0, 0, 0, "", none}}},
-      {101, {{"gamename", "Warsow"}}, "10 40 \"w1\" 2\n11 41 \"w2\" 3\n1 0 \"spec\" 0\n2 2 \"plain\"\n",
+      {101, {{"gamename", "Warsow"}}, "10 40 \"w1\" 2\n11 41 \"w2\" 3\n1 0 \"watcher\" 0\n2 2 \"plain\"\n",
        {{0, "w1", 10, 40, 2, 2, 2, 0, "Alpha", 0x2341FF},
         {1, "w2", 11, 41, 3, 3, 3, 0, "Beta", 0xFF3E96},
-        {2, "spec", 1, 0, 0, 0, 0, 0, "Spectator", 0x7F7F7F},
+        {2, "watcher", 1, 0, 0, 0, 0, 0, "Spectator", 0x7F7F7F},
         {3, "plain", 2, 2, 0, 0, 0, 0, "", none}}},
       {44, {{"game_version", "sof2mp-1.03"}}, "5 50 1 \"r\"\n6 60 2 \"b\"\n7 70 0 \"o\"\n",
        {{0, "r", 5, 50, 4, 4, 4, 0, "Red", none},
@@ -523,6 +525,35 @@ TEST_F(Quake3Test, LanRepliesCreateRecordsUpToTheCap) {
   EXPECT_EQ(query_LanRecordSlotsLeft(), 0);
   query_ResetLanRecordCap();
   EXPECT_EQ(query_LanRecordSlotsLeft(), REPLY_LAN_RECORD_CAP);
+}
+
+TEST_F(Quake3Test, RepliesOfOneServerParsedAtOnce) {
+  // LAN datagrams of one server are parsed on threads of their own; the
+  // record's locks and atomics keep them apart, and the cap is never overdrawn.
+  query_ResetLanRecordCap(10);
+  CServerRecord* server = Server(21);
+  const Bytes reply = Status({{"sv_hostname", "busy"}, {"version", "Q3 1.32"}, {"admin", "a"}},
+                             "1 2 \"p\"\n3 0 \"q\"\n");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < 50; ++n) {
+        CServerReply* r = Reply(reply, reply.size(), (n & 1) ? server : nullptr);
+        r->senderText = "10.4." + std::to_string(t) + "." + std::to_string(n) + ":27960";
+        r->lanSource = 1;
+        query_ParseQuake3Reply(r);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Players(server).size(), 2u);
+  EXPECT_EQ(Name(server), "busy");
+  EXPECT_EQ(query_LanRecordSlotsLeft(), 0);
+  int created = 0;
+  for (int t = 0; t < 4; ++t)
+    for (int n = 0; n < 50; n += 2)
+      if (srv_FindServer(21, "10.4." + std::to_string(t) + "." + std::to_string(n) + ":27960")) ++created;
+  EXPECT_EQ(created, 10);
 }
 
 // ---- cut replies ------------------------------------------------------------------------------

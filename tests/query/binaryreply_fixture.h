@@ -1,0 +1,126 @@
+#pragma once
+// What the tests of the binary reply parsers (Doom 3, Unreal Engine 2,
+// NetQuake, Tribes) share: a fresh registry and settings per test, records
+// with their own address keys, replies in heap blocks of exactly their size
+// (so AddressSanitizer sees a read one byte past them), and readers of what
+// a parser stored.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/intern.h"
+#include "core/records.h"
+#include "core/serverregistry.h"
+#include "core/strutil.h"
+#include "query/replycommon.h"
+#include "query/serverreply.h"
+#include "shell/mainframe.h"
+#include "tests/support/bytebuilder.h"
+
+namespace binaryreply {
+
+using Parser = int (*)(CServerReply*);
+
+struct PlayerView {
+  int id;
+  std::string name;
+  int frags, deaths, score, ping, rate, top, bottom, packed, packetLoss, isBot;
+  int hours, minutes, seconds;
+  std::string teamName, colorText;
+  float experience;
+};
+
+class ReplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    str_InternInit();
+    srv_InitRegistries();
+    g_zeroPingPlayersAreBots = 0;
+    g_shutdown = 0;
+    query_ResetLanRecordCap();
+  }
+  void TearDown() override {
+    g_zeroPingPlayersAreBots = 0;
+    g_shutdown = 0;
+  }
+
+  // A record of the game with an address key no other test uses.
+  static CServerRecord* Server(int game, std::string key = "") {
+    static int next = 1;
+    if (key.empty()) key = "127.0.0." + std::to_string(next++ % 250 + 1) + ":" + std::to_string(20000 + next);
+    CServerRecord* record =
+        srv_Create("old name", nullptr, key.c_str(), nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);
+    return record;
+  }
+
+  static CServerReply* Reply(const Bytes& bytes, size_t length, CServerRecord* server, int lan = 0,
+                             const std::string& sender = "127.0.0.1:27666") {
+    CServerReply* reply = new CServerReply(static_cast<int>(length > 0 ? length : 1));
+    if (length > 0) memcpy(reply->data, bytes.data(), length);
+    reply->length = static_cast<int32_t>(length);
+    reply->server = server;
+    reply->lanSource = lan;
+    reply->senderText = sender;
+    reply->receiveTime = 1000;
+    return reply;
+  }
+
+  static int Parse(Parser parser, const Bytes& bytes, CServerRecord* server) {
+    return parser(Reply(bytes, bytes.size(), server));
+  }
+
+  static std::string Text(CServerRecord* record, SrvTextField field) {
+    std::string out;
+    srv_GetText(record, field, &out);
+    return out;
+  }
+  static std::string Name(CServerRecord* record) { return Text(record, SRV_TEXT_NAME); }
+  static std::string Map(CServerRecord* record) { return Text(record, SRV_TEXT_MAP); }
+  static std::string TeamName(CServerRecord* record, int slot) {
+    std::string out;
+    srv_GetTeamName(record, slot, &out);
+    return out;
+  }
+  // The value of a rule, "(none)" when the record has none.
+  static std::string Rule(CServerRecord* record, const char* key) {
+    srv_LockRules(record);
+    std::string found = "(none)";
+    for (CRuleRecord* rule : record->rules) {
+      std::string k;
+      str_InternGetText(rule->keyIndex, &k);
+      if (str_Equal(k.c_str(), key, 0)) found = rule->value;
+    }
+    srv_UnlockRules(record);
+    return found;
+  }
+  static std::vector<PlayerView> Players(CServerRecord* record) {
+    std::vector<PlayerView> out;
+    srv_LockPlayers(record);
+    for (CPlayerRecord* p : record->players)
+      out.push_back({p->playerId, p->rawName, p->frags, p->deaths, p->score, static_cast<int>(p->ping), p->rate,
+                     p->topColor, p->bottomColor, p->packedColor, p->packetLoss, p->isBot, p->hours, p->minutes,
+                     p->seconds, p->teamName, p->colorText, p->experience});
+    srv_UnlockPlayers(record);
+    return out;
+  }
+  static std::vector<std::string> PlayerNames(CServerRecord* record) {
+    std::vector<std::string> names;
+    for (const PlayerView& p : Players(record)) names.push_back(p.name);
+    return names;
+  }
+
+  // Feeds every prefix of the reply (0 bytes up to all of them) to the
+  // parser, each in a block of exactly its size, with a fresh record each
+  // time; the parser must neither crash nor read past the block.
+  static void FeedEveryCut(Parser parser, const Bytes& bytes, int game) {
+    for (size_t n = 0; n <= bytes.size(); ++n) {
+      CServerRecord* record = Server(game);
+      const int result = parser(Reply(bytes, n, record));
+      EXPECT_TRUE(result == 0 || result == -1) << "cut at " << n;
+    }
+  }
+};
+
+}  // namespace binaryreply

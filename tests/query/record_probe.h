@@ -1,0 +1,97 @@
+#pragma once
+// Test-side helpers for the binary reply parsers: replies in heap blocks of
+// exactly their size (so AddressSanitizer sees a read past the end), and
+// read-outs of what a parser stored in a record.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/intern.h"
+#include "core/records.h"
+#include "core/strutil.h"
+#include "query/serverreply.h"
+#include "tests/support/bytebuilder.h"
+
+namespace probe {
+
+// The first `length` bytes of `bytes` as a reply for `server` (null: a reply
+// from a sender without a queried record).
+inline CServerReply* Reply(const Bytes& bytes, size_t length, CServerRecord* server,
+                           const char* sender = "127.0.0.1:2348") {
+  CServerReply* reply = new CServerReply(static_cast<int>(length > 0 ? length : 1));
+  if (length > 0) memcpy(reply->data, bytes.data(), length);
+  reply->length = static_cast<int32_t>(length);
+  reply->server = server;
+  reply->senderText = sender;
+  reply->receiveTime = 1000;
+  return reply;
+}
+
+inline CServerReply* Reply(const Bytes& bytes, CServerRecord* server, const char* sender = "127.0.0.1:2348") {
+  return Reply(bytes, bytes.size(), server, sender);
+}
+
+inline std::string Text(CServerRecord* record, SrvTextField field) {
+  std::string out;
+  srv_GetText(record, field, &out);
+  return out;
+}
+
+inline std::string Name(CServerRecord* record) { return Text(record, SRV_TEXT_NAME); }
+inline std::string Map(CServerRecord* record) { return Text(record, SRV_TEXT_MAP); }
+
+// The rule's value, "(none)" when the record has no such rule.
+inline std::string Rule(CServerRecord* record, const char* key) {
+  srv_LockRules(record);
+  std::string found = "(none)";
+  for (CRuleRecord* rule : record->rules) {
+    std::string k;
+    str_InternGetText(rule->keyIndex, &k);
+    if (str_Equal(k.c_str(), key, 0)) found = rule->value;
+  }
+  srv_UnlockRules(record);
+  return found;
+}
+
+inline std::vector<std::string> RuleKeys(CServerRecord* record) {
+  std::vector<std::string> keys;
+  srv_LockRules(record);
+  for (CRuleRecord* rule : record->rules) {
+    std::string k;
+    str_InternGetText(rule->keyIndex, &k);
+    keys.push_back(k);
+  }
+  srv_UnlockRules(record);
+  return keys;
+}
+
+struct Player {
+  int id;
+  std::string name, teamName, extraText, extraText2;
+  int frags, ping, top, bottom, packed, isBot, score, hours, minutes, seconds;
+};
+
+inline std::vector<Player> Players(CServerRecord* record) {
+  std::vector<Player> out;
+  srv_LockPlayers(record);
+  for (CPlayerRecord* p : record->players)
+    out.push_back({p->playerId, p->rawName, p->teamName, p->extraText, p->extraText2, p->frags,
+                   static_cast<int>(p->ping), p->topColor, p->bottomColor, p->packedColor, p->isBot, p->score,
+                   p->hours, p->minutes, p->seconds});
+  srv_UnlockPlayers(record);
+  return out;
+}
+
+inline std::vector<std::string> PlayerNames(CServerRecord* record) {
+  std::vector<std::string> names;
+  for (const Player& p : Players(record)) names.push_back(p.name);
+  return names;
+}
+
+// Little-endian 2-byte characters of an 8-bit text, without a terminator.
+inline ByteBuilder& Wide(ByteBuilder& b, const std::string& text) {
+  for (unsigned char c : text) b.u8(c).u8(0);
+  return b;
+}
+
+}  // namespace probe

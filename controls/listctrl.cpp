@@ -814,8 +814,7 @@ void CListCtrlEx::OnPaint(wxPaintEvent&) {
   g.columnsWidth = m_columns.TotalWidth();
   const wxRect box = GetUpdateRegion().GetBox();
   const RECT update{box.x, box.y, box.x + box.width, box.y + box.height};
-  const int n = list_PaintList(canvas, m_model, Paint(), g, update, m_drawingLocked, m_editorFont);
-  fprintf(stderr, "paint %d rows update %d,%d,%d,%d count %d\n", n, update.left, update.top, update.right, update.bottom, m_model.GetItemCount());
+  list_PaintList(canvas, m_model, Paint(), g, update, m_drawingLocked, m_editorFont);
 }
 
 // ---- mouse ---------------------------------------------------------------

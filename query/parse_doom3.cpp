@@ -235,7 +235,7 @@ std::string ShownName(const Entry& e) {
 struct ListResult {
   int entries = 0;
   int bots = 0;
-  int end = -1;  // position of the client number that closed the list, -1 without one
+  int after = -1;  // position after the client number that closed the list, -1 without one
 };
 
 ListResult ReadPlayers(ByteReader& r, CServerRecord* record, int game, const EntryForm& f) {
@@ -245,7 +245,7 @@ ListResult ReadPlayers(ByteReader& r, CServerRecord* record, int game, const Ent
     uint8_t client = 0;
     if (!r.u8(client)) break;
     if (client == kListEnd || (game == GAME_WOLFENSTEIN && client == 16)) {
-      out.end = at;
+      out.after = at + 1;
       break;
     }
     if (client > kMaxClientNumber) break;
@@ -266,6 +266,9 @@ ListResult ReadPlayers(ByteReader& r, CServerRecord* record, int game, const Ent
 }
 
 // ---- the Quake Wars block ------------------------------------------------------------
+// Offsets count from the byte after the one that closed the player list:
+// the OS mask (4 bytes), ranked, time left, game state, server type, one
+// more byte, then the statistics entries.
 
 std::string GameState(int bits) {
   static const char* const kNames[4] = {"warmup", "game_in_progress", "game_over", "stopwatch_return_match"};
@@ -369,9 +372,9 @@ int query_ParseDoom3Reply(CServerReply* reply) {
   record->currentPlayers = list.entries;
   record->bots = list.bots;
   ClampPlayerCounts(record);
-  if (found.game == GAME_ENEMYTERRITORYQUAKEWARS && list.end >= 0) {
-    ReadMatchState(r, record, list.end);
-    ReadStatistics(r, record, list.end);
+  if (found.game == GAME_ENEMYTERRITORYQUAKEWARS && list.after >= 0) {
+    ReadMatchState(r, record, list.after);
+    ReadStatistics(r, record, list.after);
   }
 
   srv_PurgeUnseenPlayers(record);

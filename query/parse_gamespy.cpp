@@ -111,16 +111,16 @@ int GameFromGameName(const std::string& value, bool& demo) {
     int game;
   };
   static const Row kRows[] = {
-      {"armygame", true, 51},     {"avp2", true, 40},          {"bfield1942", true, 53},
-      {"blood2", true, 14},       {"bgate", true, 16},         {"ccrenegade", true, 45},
-      {"daikatana", false, 66},   {"drakan", true, 29},        {"freedomforce", true, 50},
-      {"globalops", true, 52},    {"jbnightfire", true, 57},   {"kingpin", true, 22},
-      {"mohaa", false, 41},       {"mohaab", false, 70},       {"mohaas", false, 55},
-      {"mohpa", false, 82},       {"nerfarena", true, 25},     {"Neverwinter Nights", true, 49},
-      {"nolf", false, 36},        {"nolf2", false, 54},        {"opflash", true, 46},
-      {"projectigi2", true, 56},  {"roguespear", true, 28},    {"rune", true, 35},
-      {"serioussamse", true, 59}, {"serioussam", true, 43},    {"shogo", true, 11},
-      {"sofretail", true, 31},    {"southpark", true, 23},     {"turok2", true, 19},
+      {"armygame", true, 51},     {"avp2", true, 40},        {"bfield1942", true, 53},
+      {"blood2", true, 14},       {"bgate", true, 16},       {"ccrenegade", true, 45},
+      {"daikatana", false, 66},   {"drakan", true, 29},      {"freedomforce", true, 50},
+      {"globalops", true, 52},    {"jbnightfire", true, 57}, {"kingpin", true, 22},
+      {"mohaa", false, 41},       {"mohaab", false, 70},     {"mohaas", false, 55},
+      {"mohpa", false, 82},       {"nerfarena", true, 25},   {"Neverwinter Nights", true, 49},
+      {"nolf", false, 36},        {"nolf2", false, 54},      {"opflash", true, 46},
+      {"projectigi2", true, 56},  {"roguespear", true, 28},  {"rune", true, 35},
+      {"serioussamse", true, 59}, {"serioussam", true, 43},  {"shogo", true, 11},
+      {"sofretail", true, 31},    {"southpark", true, 23},   {"turok2", true, 19},
   };
   for (const Row& row : kRows) {
     if (row.prefix ? Begins(value, row.text) : Is(value, row.text)) return row.game;
@@ -266,7 +266,13 @@ int ColorIndex(const std::string& value) {
 
 bool UsesGameTypeText(int type) {
   switch (type) {
-    case 41: case 53: case 55: case 65: case 70: case 72: case 82: return true;
+    case 41:
+    case 53:
+    case 55:
+    case 65:
+    case 70:
+    case 72:
+    case 82: return true;
     default: return false;
   }
 }
@@ -274,7 +280,7 @@ bool UsesGameTypeText(int type) {
 // The player-keyed rows.  true when the key was one of them (none of them is
 // kept as a rule).
 bool ApplyPlayerKey(ParseState& s, const std::string& key, const std::string& value) {
-  static const char* const kIgnored[] = {"topstatus_", "skin_", "character_", "keyhash_", "face_",     "goal_",
+  static const char* const kIgnored[] = {"topstatus_", "skin_", "character_", "keyhash_", "face_",      "goal_",
                                          "leader_",    "mesh_", "ngsecret_",  "class_",   "playertype", "roe_"};
   const int v = Number(value);
   if (Begins(key, "player_")) {

@@ -484,7 +484,7 @@ void ReadGameSpy2Players(ByteReader& r, CServerRecord* record, const Section& s)
         case kPing:
           if (!value.empty()) {
             p.ping = Number(value);
-            p.bot = query_PlayerIsBot(s.type, p.ping);
+            if (query_PlayerIsBot(s.type, p.ping)) p.bot = 1;
           }
           break;
         case kTeam: team = TeamNumber(s, value); break;
@@ -557,7 +557,7 @@ void StoreColumnValue(ColumnPlayer& c, Column column, const std::string& value, 
     case kColScore: c.p.score = Number(value); break;
     case kColPing:
       c.p.ping = Number(value);
-      c.p.bot = query_PlayerIsBot(type, c.p.ping);
+      if (query_PlayerIsBot(type, c.p.ping)) c.p.bot = 1;
       break;
     case kColBot: c.p.bot = Number(value) != 0 ? 1 : 0; break;
     case kColTeam: c.team = Number(value); break;

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr size_t kTextLimit = 255;         // info and rules strings
-constexpr size_t kSourceNameLimit = 511;   // player names of the Source form
+constexpr size_t kTextLimit = 255;        // info and rules strings
+constexpr size_t kSourceNameLimit = 511;  // player names of the Source form
 constexpr size_t kHalfLifeNameLimit = 255;
 
 enum Engine { ENGINE_HALFLIFE, ENGINE_SOURCE };
@@ -34,9 +34,7 @@ bool Is(const std::string& text, const char* other) { return str_Equal(text.c_st
 
 ReplyKind KindOf(const ByteReader& r, Engine engine) {
   const int form = r.at(4);
-  if (r.at(0) == 0xFF &&
-      (form == 'I' || (engine == ENGINE_HALFLIFE && (form == 'C' || form == 'm'))))
-    return KIND_INFO;
+  if (r.at(0) == 0xFF && (form == 'I' || (engine == ENGINE_HALFLIFE && (form == 'C' || form == 'm')))) return KIND_INFO;
   if ((r.at(0) == 0xFF && form == 'E') || (r.at(0) == 0xFE && (r.at(8) == kFirstPart || r.at(8) == kSecondPart)))
     return KIND_RULES;
   if (form == 'D') return KIND_PLAYERS;
@@ -252,8 +250,8 @@ void StoreEntry(CServerRecord* record, const Entry& e, int id) {
   const float limit = 2147483520.0f;  // the largest float below 2^31
   const float t = e.seconds > 0.0f ? (e.seconds < limit ? e.seconds : limit) : 0.0f;
   const int total = static_cast<int>(t);
-  srv_UpdatePlayer(record, e.name.c_str(), e.frags, 0, 0, nullptr, 0, 0, 0, total / 3600, total / 60 % 60,
-                   total % 60, 0, id, nullptr, -1, 0, 0, static_cast<COLORREF>(-1), 1);
+  srv_UpdatePlayer(record, e.name.c_str(), e.frags, 0, 0, nullptr, 0, 0, 0, total / 3600, total / 60 % 60, total % 60,
+                   0, id, nullptr, -1, 0, 0, static_cast<COLORREF>(-1), 1);
 }
 
 void ReadPlayers(CServerRecord* record, ByteReader& r, Engine engine) {

@@ -449,11 +449,17 @@ void query_ReleaseContext(CServerQuery* query) {
 
 void query_JoinAll() {
   ThreadRegistry& r = Registry();
+  const std::thread::id self = std::this_thread::get_id();
   for (;;) {
     std::list<RegisteredThread> all;
     {
       std::lock_guard<std::mutex> guard(r.lock);
-      all.splice(all.end(), r.threads);
+      // an engine thread that calls this cannot join itself: it stays listed
+      for (auto it = r.threads.begin(); it != r.threads.end();) {
+        auto next = std::next(it);
+        if (it->thread.get_id() != self) all.splice(all.end(), r.threads, it);
+        it = next;
+      }
     }
     if (all.empty()) break;
     for (RegisteredThread& entry : all) entry.thread.join();

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/frame.h>
@@ -44,7 +45,10 @@ std::string Describe(const std::vector<Message>& messages) {
   return text;
 }
 
-wxImage Snapshot(wxWindow* window) {
+// What the window shows on the screen.  Reads of the screen are cached by
+// the toolkit after the first one, so later shots read the window's own
+// drawable (fromWindow).
+wxImage Snapshot(wxWindow* window, bool fromWindow = false) {
   window->Refresh();
   window->Update();
   gui_Pump(300);
@@ -52,8 +56,13 @@ wxImage Snapshot(wxWindow* window) {
   wxBitmap shot(area.width, area.height);
   {
     wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    if (fromWindow) {
+      wxClientDC client(window);
+      memory.Blit(0, 0, area.width, area.height, &client, 0, 0);
+    } else {
+      wxScreenDC screen;
+      memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
   }
   return shot.ConvertToImage();
 }
@@ -74,10 +83,14 @@ class ListGui : public testing::Test {
     m_view = new CListViewEx;
   }
   void Create(bool ownerData) {
+    EXPECT_EQ(m_view->GetListCtrl(), nullptr);
     if (ownerData) m_view->EnableVirtualMode();
     ASSERT_TRUE(m_view->Create(m_frame, wxID_ANY, wxPoint(0, 0), m_frame->GetClientSize()));
     m_list = m_view->GetListCtrl();
     ASSERT_NE(m_list, nullptr);
+    m_view->EnableVirtualMode();  // too late: changes nothing
+    EXPECT_EQ(m_list->IsOwnerData(), ownerData ? 1 : 0);
+    EXPECT_EQ(m_list->GetSize(), m_view->GetClientSize());
     m_list->SetNotifyWnd(m_owner.Handle());
     m_list->AddColumn(-1, "Name", 150, 0, 0, 0);
     m_list->AddColumn(-1, "Value", 100, 1, HDF_RIGHT, 0);
@@ -91,8 +104,7 @@ class ListGui : public testing::Test {
   }
   void TearDown() override {
     clock_SetSource(nullptr);
-    m_view->Destroy();
-    EXPECT_EQ(m_view->GetListCtrl(), nullptr);
+    m_view->Destroy();  // a child window: the object goes with it
     m_frame->Destroy();
     gui_Flush();
   }
@@ -136,14 +148,12 @@ TEST_F(ListGui, EmptyListShowsItsTextAndAFilledListShowsRows) {
   const COLORREF background = m_list->GetBackgroundColor();
   const wxSize size = m_list->GetClientSize();
   const wxRect middle(0, 24 + (size.y - 24) / 2 - 10, size.x, 20);
-  wxImage empty = getenv("SV_SKIP1") ? wxImage(10,10) : Snapshot(m_list);
+  wxImage empty = Snapshot(m_list);
   EXPECT_GT(PixelsNotOf(empty, middle, background), 30) << "the empty-list text is missing";
 
   FillRows(20);
   m_list->SelectItem(3, 1, 1);
-  m_frame->Refresh();
-  m_frame->Update();
-  wxImage filled = Snapshot(m_list);
+  wxImage filled = Snapshot(m_list, true);
   // Row texts in the rows' band, and the selected row's highlight.
   EXPECT_GT(PixelsNotOf(filled, wxRect(0, 24, 250, 14 * 10), background), 300);
   const int selectedY = 24 + 3 * 14 + 7;

@@ -48,8 +48,11 @@ class ReplyTest : public ::testing::Test {
 
   // A record of the game with an address key no other test uses.
   static CServerRecord* Server(int game, std::string key = "") {
-    static int next = 1;
-    if (key.empty()) key = "127.0.0." + std::to_string(next++ % 250 + 1) + ":" + std::to_string(20000 + next);
+    static int next = 0;
+    if (key.empty()) {
+      ++next;
+      key = "127.0." + std::to_string(next / 250 % 250) + "." + std::to_string(next % 250 + 1) + ":20000";
+    }
     CServerRecord* record =
         srv_Create("old name", nullptr, key.c_str(), nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);
     return record;

@@ -127,11 +127,8 @@ TEST_F(Doom3Test, GameTypeTakenOnTheFirstAnswerOnly) {
 
 TEST_F(Doom3Test, LanReplyCreatesARecordOfTheFoundGame) {
   const std::string sender = "10.1.2.3:27666";
-  CServerReply* reply = Reply(Doom3({{"si_version", "quake4 1.4"}, {"si_name", "Lan Q4"}}), 0, nullptr, 1, sender);
   const Bytes bytes = Doom3({{"si_version", "quake4 1.4"}, {"si_name", "Lan Q4"}});
-  delete reply;
-  reply = Reply(bytes, bytes.size(), nullptr, 1, sender);
-  ASSERT_EQ(query_ParseDoom3Reply(reply), 0);
+  ASSERT_EQ(query_ParseDoom3Reply(Reply(bytes, bytes.size(), nullptr, 1, sender)), 0);
   CServerRecord* record = srv_FindServer(GAME_QUAKE4, sender);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(Name(record), "Lan Q4");

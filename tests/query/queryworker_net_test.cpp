@@ -27,7 +27,9 @@
 
 using fakeserver::Answer;
 using fakeserver::FakeServers;
+using fakeserver::Reply;
 using fakeserver::Rule;
+using fakeserver::When;
 
 namespace {
 
@@ -124,7 +126,7 @@ class QueryWorkerNetTest : public ::testing::Test {
 
 TEST_F(QueryWorkerNetTest, Quake3StatusIsOneExchangeParsedIntoTheRecord) {
   FakeServers fleet(1);
-  fleet.AddRule(-1, Rule{kOob + "getstatus", Answer{{Quake3Status("Fake Arena")}}});
+  fleet.AddRule(-1, When(kOob + "getstatus", Reply({Quake3Status("Fake Arena")})));
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
   auto query = Query(record);
 
@@ -144,11 +146,11 @@ TEST_F(QueryWorkerNetTest, Quake3StatusIsOneExchangeParsedIntoTheRecord) {
 TEST_F(QueryWorkerNetTest, HalfLifeChallengeRoundTripCarriesTheChallenge) {
   query_SetDispatchHook(FlagParser);
   FakeServers fleet(1);
-  fleet.AddRule(-1, Rule{kOob + "TSource Engine Query", Answer{{kOob + "I-info"}}});
+  fleet.AddRule(-1, When(kOob + "TSource Engine Query", Reply({kOob + "I-info"})));
   // the challenge 0x11223344, least significant byte first
-  fleet.AddRule(-1, Rule{kOob + "W", Answer{{kOob + "A\x44\x33\x22\x11"}}});
-  fleet.AddRule(-1, Rule{kOob + "V", Answer{{kOob + "E-rules"}}});
-  fleet.AddRule(-1, Rule{kOob + "U", Answer{{kOob + "D-players-last"}}});
+  fleet.AddRule(-1, When(kOob + "W", Reply({kOob + "A\x44\x33\x22\x11"})));
+  fleet.AddRule(-1, When(kOob + "V", Reply({kOob + "E-rules"})));
+  fleet.AddRule(-1, When(kOob + "U", Reply({kOob + "D-players-last"})));
   CServerRecord* record = Record(fleet, 0, GAME_HALFLIFE);
   Query(record);
 
@@ -170,11 +172,11 @@ TEST_F(QueryWorkerNetTest, QuakePlayersAreAskedForOneIndexAfterAnother) {
   const std::string rules("\x80\x00\x00\x06\x04", 5);
   const std::string players("\x80\x00\x00\x06\x03", 5);
   FakeServers fleet(1);
-  fleet.AddRule(-1, Rule{info, Answer{{"info"}}});
-  fleet.AddRule(-1, Rule{rules, Answer{{"rules"}}});
+  fleet.AddRule(-1, When(info, Reply({"info"})));
+  fleet.AddRule(-1, When(rules, Reply({"rules"})));
   // the third player is the last one
-  fleet.AddRule(-1, Rule{players + std::string(1, '\x02'), Answer{{"players-last"}}});
-  fleet.AddRule(-1, Rule{players, Answer{{"players"}}});
+  fleet.AddRule(-1, When(players + std::string(1, '\x02'), Reply({"players-last"})));
+  fleet.AddRule(-1, When(players, Reply({"players"})));
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE);
   Query(record);
 
@@ -189,10 +191,10 @@ TEST_F(QueryWorkerNetTest, QuakePlayersAreAskedForOneIndexAfterAnother) {
 TEST_F(QueryWorkerNetTest, GameSpy3ChallengeIsSentBackMostSignificantByteFirst) {
   query_SetDispatchHook(FlagParser);
   FakeServers fleet(1);
-  fleet.AddRule(-1, Rule{"\xfe\xfd\x09", Answer{{std::string("\x09\xf9\xa0\x00\x00" "305419896\0", 15)}}});
+  fleet.AddRule(-1, When("\xfe\xfd\x09", Reply({std::string("\x09\xf9\xa0\x00\x00" "305419896\0", 15)})));
   // one single-part reply: "splitnum" header, index 0 with the last bit, kind 0
   const std::string reply = std::string("\x00\x5d\xac\x81\x00splitnum\x00\x80\x00", 16) + "all";
-  fleet.AddRule(-1, Rule{"\xfe\xfd\x00", Answer{{reply}}});
+  fleet.AddRule(-1, When("\xfe\xfd\x00", Reply({reply})));
   CServerRecord* record = Record(fleet, 0, GAME_BATTLEFIELD2142);
   Query(record);
 
@@ -237,7 +239,7 @@ TEST_F(QueryWorkerNetTest, RowsWalkTheirStepsUntilTheirFlagsAreIn) {
     Rule rule;
     rule.script = [&c](int, const std::string&, int matched) {
       const size_t n = std::min(static_cast<size_t>(matched), c.replies.size() - 1);
-      return Answer{{kOob + "x" + c.replies[n]}};
+      return Reply({kOob + "x" + c.replies[n]});
     };
     fleet.AddRule(-1, rule);
     CServerRecord* record = Record(fleet, 0, c.gameType);
@@ -268,7 +270,7 @@ TEST_F(QueryWorkerNetTest, AttemptsDecideHowOftenASilentServerIsAsked) {
 
 TEST_F(QueryWorkerNetTest, ADroppedAnswerIsMadeUpByTheResend) {
   FakeServers fleet(1);
-  Rule rule{kOob + "getstatus", Answer{{Quake3Status("Second Try")}}};
+  Rule rule = When(kOob + "getstatus", Reply({Quake3Status("Second Try")}));
   rule.dropFirst = 1;
   fleet.AddRule(-1, rule);
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
@@ -298,7 +300,7 @@ TEST_F(QueryWorkerNetTest, TheTimeCapEndsEndlessRequeriesButTheServerIsStillList
   query_SetDispatchHook(FlagParser);
   g_queryTimeLimits.workerMs = 300;
   FakeServers fleet(1);
-  fleet.AddRule(-1, Rule{"", Answer{{kOob + "info rules"}}});
+  fleet.AddRule(-1, When("", Reply({kOob + "info rules"})));
   CServerRecord* record = Record(fleet, 0, GAME_PARIAH);
   auto query = Query(record);
   EXPECT_GE(fleet.RequestCount(0), 3);
@@ -313,10 +315,10 @@ TEST_F(QueryWorkerNetTest, TheTimeCapEndsEndlessRequeriesButTheServerIsStillList
 TEST_F(QueryWorkerNetTest, StrayDatagramsBeforeTheAnswerAreIgnored) {
   g_queryLimits.serverQueryTimeout = 400;
   FakeServers fleet(1);
-  Answer answer{{Quake3Status("Patient")}};
+  Answer answer = Reply({Quake3Status("Patient")});
   answer.strays = {Quake3Status("Impostor"), "junk"};
   answer.delayMs = 30;
-  fleet.AddRule(-1, Rule{kOob + "getstatus", answer});
+  fleet.AddRule(-1, When(kOob + "getstatus", answer));
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
   Query(record);
   std::string name;
@@ -332,7 +334,7 @@ TEST_F(QueryWorkerNetTest, AFloodOfStraysEndsWithTheWaitsTimeOut) {
   FakeServers fleet(1);
   Answer answer;
   answer.strays.assign(40, "stray");
-  fleet.AddRule(-1, Rule{"", answer});
+  fleet.AddRule(-1, When("", answer));
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
   Query(record);
   EXPECT_EQ(record->responseTime.load(), -1);
@@ -341,10 +343,10 @@ TEST_F(QueryWorkerNetTest, AFloodOfStraysEndsWithTheWaitsTimeOut) {
 
 TEST_F(QueryWorkerNetTest, ResponseTimeIsReceiveTimeMinusLastSendAndAveraged) {
   FakeServers fleet(1);
-  Answer answer{{Quake3Status("Slow")}};
+  Answer answer = Reply({Quake3Status("Slow")});
   answer.delayMs = 60;
   answer.duplicates = 2;  // the copies must not be measured again
-  fleet.AddRule(-1, Rule{kOob + "getstatus", answer});
+  fleet.AddRule(-1, When(kOob + "getstatus", answer));
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
   Query(record);
   const int first = record->responseTime.load();

@@ -3,8 +3,8 @@
 // responders, each on a port of its own, that answer requests by script.
 //
 //   FakeServers fleet(2);
-//   fleet.AddRule(-1, {"\xff\xff\xff\xffgetstatus", Answer{{statusReply}}});
-//   fleet.AddRule(1, {"", Answer::Silent()});            // server 1 never answers
+//   fleet.AddRule(-1, When("\xff\xff\xff\xffgetstatus", Reply({statusReply})));
+//   fleet.AddRule(1, When("", Answer::Silent()));         // server 1 never answers
 //   ... query fleet.AddressKey(0) ...
 //   EXPECT_EQ(fleet.RequestCount(0), 1);
 //
@@ -59,6 +59,22 @@ struct Rule {
   int dropFirst = 0;   // the first n matching requests get no answer
   Script script;       // when set, replaces answer
 };
+
+// An answer with these datagrams, after delayMs.
+inline Answer Reply(std::vector<std::string> replies, int delayMs = 0) {
+  Answer answer;
+  answer.replies = std::move(replies);
+  answer.delayMs = delayMs;
+  return answer;
+}
+
+// A rule that gives requests beginning with prefix the answer.
+inline Rule When(std::string prefix, Answer answer) {
+  Rule rule;
+  rule.prefix = std::move(prefix);
+  rule.answer = std::move(answer);
+  return rule;
+}
 
 class FakeServers {
  public:

@@ -1,0 +1,136 @@
+// quakestat as a second reader of the backslash protocol: a loopback fake
+// server answers "\status\" with a scripted reply, quakestat queries it, and
+// the parser reads the same bytes; both must agree on the server name, map,
+// player count and player names.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/game.h"
+#include "core/records.h"
+#include "query/parse_gamespy.h"
+#include "tests/query/binaryreply_fixture.h"
+#include "tests/support/bytebuilder.h"
+#include "tests/support/fakeserver.h"
+
+namespace {
+
+const char* const kQuakestat = "/usr/bin/quakestat";
+
+struct QstatView {
+  std::vector<std::string> server;  // protocol, address, name, map, max, players, ping, retries
+  std::vector<std::string> players;
+};
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  return fields;
+}
+
+// Runs quakestat with raw comma-separated output, players on; bounded by
+// timeout(1).
+QstatView RunQuakestat(const std::string& protocol, uint16_t port) {
+  const std::string command =
+      "timeout 20 " + std::string(kQuakestat) + " -" + protocol + " 127.0.0.1:" + std::to_string(port) + " -raw , -P";
+  QstatView view;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return view;
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  std::stringstream lines(output);
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    if (first) {
+      view.server = SplitFields(line);
+      first = false;
+    } else if (line.empty()) {
+      if (!view.players.empty()) break;
+    } else {
+      view.players.push_back(SplitFields(line)[0]);
+    }
+  }
+  std::sort(view.players.begin(), view.players.end());
+  return view;
+}
+
+class GameSpyQstatTest : public binaryreply::ReplyTest {
+ protected:
+  void SetUp() override {
+    ReplyTest::SetUp();
+    if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
+  }
+
+  void Compare(const Bytes& reply, int game) {
+    fakeserver::FakeServers fleet(1, 25000);
+    fakeserver::Rule rule;
+    rule.prefix = "\\status\\";
+    rule.answer.replies.push_back(std::string(reply.begin(), reply.end()));
+    fleet.AddRule(-1, rule);
+    const QstatView qstat = RunQuakestat("gps", fleet.Port(0));
+    ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line";
+
+    CServerRecord* server = Server(game, fleet.AddressKey(0));
+    ASSERT_EQ(Parse(query_ParseGameSpyReply, reply, server), 0);
+    std::vector<std::string> names = PlayerNames(server);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(Name(server), qstat.server[2]);
+    EXPECT_EQ(Map(server), qstat.server[3]);
+    EXPECT_EQ(std::to_string(server->maxPlayers.load()), qstat.server[4]);
+    EXPECT_EQ(std::to_string(server->currentPlayers.load()), qstat.server[5]);
+    EXPECT_EQ(names, qstat.players);
+  }
+};
+
+TEST_F(GameSpyQstatTest, UnrealTournamentStatus) {
+  const Bytes reply = ByteBuilder()
+                          .pair("gamename", "ut")
+                          .pair("gamever", "451")
+                          .pair("hostname", "Loopback Arena")
+                          .pair("hostport", "7777")
+                          .pair("mapname", "DM-Deck16][")
+                          .pair("gametype", "DeathMatchPlus")
+                          .pair("numplayers", "3")
+                          .pair("maxplayers", "16")
+                          .pair("player_0", "Alpha")
+                          .pair("frags_0", "12")
+                          .pair("ping_0", "35")
+                          .pair("team_0", "0")
+                          .pair("player_1", "Bravo")
+                          .pair("frags_1", "3")
+                          .pair("ping_1", "80")
+                          .pair("team_1", "1")
+                          .pair("player_2", "Charlie")
+                          .pair("frags_2", "0")
+                          .pair("ping_2", "120")
+                          .pair("team_2", "255")
+                          .pair("final", "")
+                          .pair("queryid", "21.1")
+                          .bytes();
+  Compare(reply, GAME_UNREALTOURNAMENT);
+}
+
+TEST_F(GameSpyQstatTest, EmptyServer) {
+  const Bytes reply = ByteBuilder()
+                          .pair("hostname", "Nobody Home")
+                          .pair("mapname", "mp_harbor")
+                          .pair("numplayers", "0")
+                          .pair("maxplayers", "32")
+                          .pair("final", "")
+                          .pair("queryid", "1.1")
+                          .bytes();
+  Compare(reply, GAME_MEDALOFHONORALLIEDASSAULT);
+}
+
+}  // namespace

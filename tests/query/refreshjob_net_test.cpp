@@ -1,0 +1,534 @@
+// Refresh jobs against fake servers on 127.0.0.1 and a scripted ICMP layer:
+// the events of each controller, stops in every phase, progress steps,
+// concurrency and the rate limit, and the hand-over of the servers to ping.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game.h"
+#include "core/intern.h"
+#include "core/records.h"
+#include "core/serverregistry.h"
+#include "core/serverset.h"
+#include "filters/events.h"
+#include "platform/clock.h"
+#include "query/jobevents.h"
+#include "query/netsocket.h"
+#include "query/pingframework.h"
+#include "query/querylimits.h"
+#include "query/queryphase.h"
+#include "query/queryworker.h"
+#include "query/refreshjob.h"
+#include "shell/mainframe.h"
+#include "tests/support/fakeserver.h"
+
+using fakeserver::Answer;
+using fakeserver::FakeServers;
+using fakeserver::Reply;
+using fakeserver::Rule;
+using fakeserver::When;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kOob = "\xff\xff\xff\xff";
+
+Rule Quake3Rule(int delayMs = 0) {
+  Rule rule;
+  rule.prefix = kOob + "getstatus";
+  rule.script = [delayMs](int server, const std::string&, int) {
+    return Reply({kOob + "statusResponse\n\\sv_hostname\\Fake " + std::to_string(server) +
+                  "\\mapname\\q3dm6\\sv_maxclients\\12\n"},
+                 delayMs);
+  };
+  return rule;
+}
+
+// Every echo answers after a pause.
+class FakeIcmp : public IIcmpLayer {
+ public:
+  std::atomic<int> delayMs{0};
+  std::atomic<int> opened{0};
+  std::atomic<int> closed{0};
+  IcmpHandle Open() override { return 100 + ++opened; }
+  void Close(IcmpHandle) override { ++closed; }
+  int SendEcho(IcmpHandle, uint32_t, int, int, int, IcmpEchoReply* reply) override {
+    if (delayMs.load() > 0) Sleep(static_cast<uint32_t>(delayMs.load()));
+    reply->status = ICMP_STATUS_SUCCESS;
+    reply->roundTripTime = 7;
+    return 1;
+  }
+};
+
+class RecordingEvents : public CEventsFramework {
+ public:
+  void FireEvent(int trigger) override {
+    std::lock_guard<std::mutex> guard(lock);
+    fired.push_back(trigger);
+  }
+  std::vector<int> Fired() {
+    std::lock_guard<std::mutex> guard(lock);
+    return fired;
+  }
+  std::mutex lock;
+  std::vector<int> fired;
+};
+
+struct Event {
+  int code;
+  int value;
+  bool operator==(const Event& other) const { return code == other.code && value == other.value; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& e) { return out << "{" << e.code << "," << e.value << "}"; }
+
+std::vector<Event> PopAll() {
+  std::vector<Event> events;
+  while (CJobEvent* event = query_PopEvent()) {
+    events.push_back({event->code, event->value});
+    delete event;
+  }
+  return events;
+}
+
+std::vector<Event> WithCode(const std::vector<Event>& events, int code) {
+  std::vector<Event> out;
+  for (const Event& e : events)
+    if (e.code == code) out.push_back(e);
+  return out;
+}
+
+int Completions(const std::vector<Event>& events) {
+  return static_cast<int>(WithCode(events, JOBEVENT_JOB_DONE).size() + WithCode(events, JOBEVENT_JOB_STOPPED).size());
+}
+
+// Plays the tree view: pops the events as they come and lets the test react
+// to one of them; ends with the completion event.
+class EventPump {
+ public:
+  using Reaction = std::function<void(const Event&)>;
+  explicit EventPump(Reaction react) : m_react(std::move(react)) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~EventPump() { m_thread.join(); }
+  std::vector<Event> Events() {
+    m_thread.join();
+    m_thread = std::thread([] {});
+    return m_events;
+  }
+
+ private:
+  void Run() {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < end) {
+      CJobEvent* event = query_PopEvent();
+      if (event == nullptr) {
+        Sleep(1);
+        continue;
+      }
+      const Event e{event->code, event->value};
+      delete event;
+      m_events.push_back(e);
+      m_react(e);
+      if (e.code == JOBEVENT_JOB_DONE || e.code == JOBEVENT_JOB_STOPPED) return;
+    }
+  }
+  Reaction m_react;
+  std::vector<Event> m_events;
+  std::thread m_thread;
+};
+
+class RefreshJobNetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    str_InternInit();
+    srv_InitRegistries();
+    net_sp_Initialize();
+    net_sp_EnableSocketPool(0);
+    query_InitEventQueue();
+    query_ClearEvents();
+    g_shutdown = 0;
+    g_stopRequested = 0;
+    g_changedServers = std::make_shared<CServerSet>(0);
+    g_queryLimits.bytesPerSecond = 0;
+    g_queryLimits.serverQueryTimeout = 1000;
+    g_queryLimits.serverQueryAttempts = 1;
+    g_queryLimits.concurrentQueries = 256;
+    g_queryLimits.concurrentPings = 16;
+    g_queryLimits.limitServerQueries = FALSE;
+    g_queryLimits.limitServerIcmp = FALSE;
+    g_queryLimits.limitIcmpPool = TRUE;
+    g_queryLimits.icmpPoolMax = 15;
+    g_queryTimeLimits.phaseIdleMs = 30000;
+    g_queryTimeLimits.handOverMs = 10000;
+    pinger = std::make_unique<CPingFramework>(&icmp);
+    query_SetPinger(pinger.get());
+    g_pEventsFramework = &events;
+  }
+  void TearDown() override {
+    query_JoinAll();
+    master_SetDownloadFunction(nullptr);
+    query_SetPinger(nullptr);
+    pinger.reset();
+    g_pEventsFramework = nullptr;
+    g_queryLimits.bytesPerSecond = 7000;
+    g_queryLimits.serverQueryTimeout = 768;
+    g_queryLimits.concurrentQueries = 4;
+    g_queryLimits.concurrentPings = 4;
+    g_queryLimits.limitServerIcmp = TRUE;
+    g_queryTimeLimits.phaseIdleMs = 30000;
+    g_changedServers.reset();
+    query_ClearEvents();
+    for (CRefreshJob* job : jobs) refresh_FreeJob(job);
+  }
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
+
+  std::vector<CServerRecord*> Records(const FakeServers& fleet, int gameType = GAME_QUAKE3) {
+    std::vector<CServerRecord*> records;
+    for (int i = 0; i < fleet.Count(); ++i)
+      records.push_back(srv_Create(nullptr, nullptr, fleet.AddressKey(i).c_str(), nullptr, nullptr, nullptr,
+                                   SRV_NO_FOLDER, SRV_NO_FOLDER, gameType));
+    return records;
+  }
+
+  CRefreshJob* Job(const std::vector<CServerRecord*>& servers, int ping) {
+    CRefreshJob* job = refresh_CreateJob();
+    jobs.push_back(job);
+    job->SetServers(servers);
+    job->pingFlag = ping;
+    job->owner = this;
+    job->state = JOBSTATE_BUILDING;
+    return job;
+  }
+
+  FakeIcmp icmp;
+  RecordingEvents events;
+  std::unique_ptr<CPingFramework> pinger;
+  std::vector<CRefreshJob*> jobs;
+};
+
+// ---- event order ------------------------------------------------------------------------
+
+TEST_F(RefreshJobNetTest, RefreshWithPingPostsItsEventsInOrderAndOneCompletionLast) {
+  FakeServers fleet(3);
+  fleet.AddRule(-1, Quake3Rule());
+  std::vector<CServerRecord*> servers = Records(fleet);
+  CRefreshJob* job = Job(servers, 1);
+  refresh_JobThread(job);
+
+  const std::vector<Event> expected = {{5035, 3}, {5036, 1}, {5036, 2}, {5036, 3}, {5036, 3}, {5039, 3},
+                                       {5040, 1}, {5040, 2}, {5040, 3}, {5040, 3}, {5126, 0}};
+  EXPECT_EQ(PopAll(), expected);
+  EXPECT_EQ(job->state.load(), JOBSTATE_DONE);
+  EXPECT_EQ(job->finished.load(), 6);  // both phases count every server
+  EXPECT_EQ(events.Fired(), std::vector<int>{EVENT_PING_COMPLETED});
+  for (CServerRecord* server : servers) {
+    EXPECT_EQ(server->answerCount.load(), 1);
+    EXPECT_EQ(server->ping.load(), 7);
+  }
+  EXPECT_EQ(icmp.closed.load(), icmp.opened.load());  // the pool is closed at the end
+}
+
+TEST_F(RefreshJobNetTest, ServersThatDidNotAnswerAreNotPinged) {
+  FakeServers fleet(2);
+  fleet.AddRule(0, Quake3Rule());
+  g_queryLimits.serverQueryTimeout = 50;
+  std::vector<CServerRecord*> servers = Records(fleet);
+  refresh_JobThread(Job(servers, 1));
+  EXPECT_EQ(servers[0]->ping.load(), 7);
+  EXPECT_EQ(servers[1]->ping.load(), -1);
+  EXPECT_EQ(Completions(PopAll()), 1);
+}
+
+TEST_F(RefreshJobNetTest, AQuietJobPostsNothing) {
+  FakeServers fleet(1);
+  fleet.AddRule(-1, Quake3Rule());
+  CRefreshJob* job = Job(Records(fleet), 1);
+  job->owner = nullptr;
+  refresh_JobThread(job);
+  EXPECT_TRUE(PopAll().empty());
+  EXPECT_EQ(job->state.load(), JOBSTATE_DONE);
+}
+
+TEST_F(RefreshJobNetTest, AMusicJobSkipsTheQueryPhase) {
+  CServerRecord* stream = srv_Create(nullptr, nullptr, "192.0.2.9:8000", nullptr, nullptr, nullptr, SRV_NO_FOLDER,
+                                     SRV_NO_FOLDER, GAME_MUSIC);
+  CRefreshJob* job = Job({stream}, 0);
+  refresh_QueryPhase(job);
+  EXPECT_EQ(job->state.load(), JOBSTATE_QUERIED);
+  EXPECT_TRUE(PopAll().empty());
+}
+
+// ---- stops ------------------------------------------------------------------------------------
+
+TEST_F(RefreshJobNetTest, StopBeforeTheStartPostsOnlyTheStoppedCompletion) {
+  FakeServers fleet(2);
+  fleet.AddRule(-1, Quake3Rule());
+  CRefreshJob* job = Job(Records(fleet), 1);
+  job->stopRequested = 1;
+  refresh_JobThread(job);
+  EXPECT_EQ(PopAll(), (std::vector<Event>{{5226, 0}}));
+  EXPECT_EQ(fleet.TotalRequests(), 0);
+}
+
+TEST_F(RefreshJobNetTest, StopDuringTheQueryPhase) {
+  g_queryLimits.concurrentQueries = 2;
+  g_queryLimits.serverQueryTimeout = 150;
+  FakeServers fleet(10);
+  fleet.AddRule(-1, Quake3Rule(400));  // slower than the time-out: nobody answers in time
+  CRefreshJob* job = Job(Records(fleet), 1);
+  // stopped while the first two queries wait for their answers
+  EventPump pump([job, &fleet](const Event& e) {
+    if (e.code != JOBEVENT_QUERY_BEGINS) return;
+    for (int i = 0; i < 2000 && fleet.TotalRequests() < 2; ++i) Sleep(1);
+    job->stopRequested = 1;
+  });
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
+  const std::vector<Event> seen = pump.Events();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (Event{5035, 10}));
+  EXPECT_EQ(WithCode(seen, JOBEVENT_QUERY_STOPPED).size(), 1u);
+  EXPECT_TRUE(WithCode(seen, JOBEVENT_PING_BEGINS).empty());
+  EXPECT_EQ(Completions(seen), 1);
+  EXPECT_EQ(seen.back(), (Event{5226, 0}));
+  EXPECT_GE(fleet.TotalRequests(), 2);
+  EXPECT_LE(fleet.TotalRequests(), 4);  // no server starts after the stop
+  query_JoinAll();
+  EXPECT_TRUE(PopAll().empty());        // nothing follows the completion
+}
+
+TEST_F(RefreshJobNetTest, StopDuringThePingPhase) {
+  FakeServers fleet(4);
+  fleet.AddRule(-1, Quake3Rule());
+  g_queryLimits.concurrentPings = 1;
+  icmp.delayMs = 100;
+  CRefreshJob* job = Job(Records(fleet), 1);
+  EventPump pump([job](const Event& e) {
+    if (e.code == JOBEVENT_PING_BEGINS) job->stopRequested = 1;
+  });
+  ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
+  const std::vector<Event> seen = pump.Events();
+  EXPECT_EQ(WithCode(seen, JOBEVENT_PING_STOPPED).size(), 1u);
+  EXPECT_EQ(Completions(seen), 1);
+  EXPECT_EQ(seen.back(), (Event{5226, 0}));
+  EXPECT_EQ(events.Fired(), std::vector<int>{EVENT_PING_ABORTED});
+  query_JoinAll();
+  EXPECT_TRUE(PopAll().empty());
+}
+
+TEST_F(RefreshJobNetTest, ShutdownEndsTheJobAsStopped) {
+  g_queryLimits.serverQueryTimeout = 150;
+  FakeServers fleet(3);
+  fleet.AddRule(-1, Quake3Rule(400));
+  CRefreshJob* job = Job(Records(fleet), 1);
+  EventPump pump([&fleet](const Event& e) {
+    if (e.code != JOBEVENT_QUERY_BEGINS) return;
+    for (int i = 0; i < 2000 && fleet.TotalRequests() < 3; ++i) Sleep(1);
+    g_shutdown = 1;
+  });
+  ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
+  const std::vector<Event> seen = pump.Events();
+  query_JoinAll();
+  g_shutdown = 0;
+  EXPECT_EQ(Completions(seen), 1);
+  EXPECT_EQ(seen.back(), (Event{5226, 0}));
+  EXPECT_EQ(query_GetRunningThreadCount(), 0);
+}
+
+TEST_F(RefreshJobNetTest, PingJobsPostTheirOwnCompletion) {
+  FakeServers fleet(2);
+  std::vector<CServerRecord*> servers = Records(fleet);
+  for (CServerRecord* server : servers) server->answerCount = 1;
+  CRefreshJob* job = Job(servers, 1);
+  job->state = JOBSTATE_PINGING;
+  refresh_PingPhase(job);
+  const std::vector<Event> expected = {{5039, 2}, {5040, 1}, {5040, 2}, {5040, 2}, {5126, 0}};
+  EXPECT_EQ(PopAll(), expected);
+  EXPECT_EQ(fleet.TotalRequests(), 0);  // a ping job queries nothing
+}
+
+// ---- the internet controller ----------------------------------------------------------------------
+
+struct MasterList {
+  static std::vector<CServerRecord*>* servers;
+  static void Download(CRefreshJob* job) {
+    for (CServerRecord* server : *servers) job->AddServer(server);
+    job->total = static_cast<int>(servers->size());
+    job->state = JOBSTATE_LIST_RETRIEVED;
+  }
+};
+std::vector<CServerRecord*>* MasterList::servers = nullptr;
+
+TEST_F(RefreshJobNetTest, InternetJobHandsOverTheServersToPingBeforeItPings) {
+  FakeServers fleet(3);
+  fleet.AddRule(-1, Quake3Rule());
+  std::vector<CServerRecord*> servers = Records(fleet);
+  MasterList::servers = &servers;
+  master_SetDownloadFunction(MasterList::Download);
+  CRefreshJob* job = Job({}, 1);
+  job->gameType = GAME_QUAKE3;
+  std::vector<CServerRecord*> shown = {servers[2]};  // what passes the filters
+  EventPump pump([job, &shown](const Event& e) {
+    if (e.code == JOBEVENT_REPLACE_SERVERS) {
+      EXPECT_EQ(refresh_HandOverServers(job, &shown), 1);
+    }
+  });
+  ASSERT_EQ(refresh_StartJobThread(master_JobThread, job), 1);
+  const std::vector<Event> seen = pump.Events();
+
+  const std::vector<Event> expected = {{5033, 0}, {5035, 3}, {5036, 1}, {5036, 2}, {5036, 3}, {5036, 3},
+                                       {5037, 0}, {5125, 9999}, {5039, 1}, {5040, 1}, {5040, 1}, {5126, 0}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(servers[2]->ping.load(), 7);
+  EXPECT_EQ(servers[0]->ping.load(), -1);
+  EXPECT_EQ(refresh_HandOverServers(job, &shown), 0);  // nobody waits any more
+}
+
+TEST_F(RefreshJobNetTest, StopWhileWaitingForTheHandOver) {
+  FakeServers fleet(2);
+  fleet.AddRule(-1, Quake3Rule());
+  std::vector<CServerRecord*> servers = Records(fleet);
+  MasterList::servers = &servers;
+  master_SetDownloadFunction(MasterList::Download);
+  CRefreshJob* job = Job({}, 1);
+  EventPump pump([job](const Event& e) {
+    if (e.code == JOBEVENT_REPLACE_SERVERS) job->stopRequested = 1;  // no answer
+  });
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(refresh_StartJobThread(master_JobThread, job), 1);
+  const std::vector<Event> seen = pump.Events();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(WithCode(seen, JOBEVENT_PING_BEGINS).empty());
+  EXPECT_EQ(Completions(seen), 1);
+  EXPECT_EQ(seen.back(), (Event{5226, 0}));
+  EXPECT_EQ(job->state.load(), JOBSTATE_DONE);
+}
+
+TEST_F(RefreshJobNetTest, InternetJobWithoutMasterClientEndsAtOnce) {
+  CRefreshJob* job = Job({}, 1);
+  master_JobThread(job);
+  EXPECT_EQ(PopAll(), (std::vector<Event>{{5126, 0}}));
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_CONNECT_FAILED);
+}
+
+// ---- progress, concurrency, rate limit --------------------------------------------------------------
+
+TEST_F(RefreshJobNetTest, ProgressStepsFollowTheTotal) {
+  const struct {
+    int servers;
+    int step;
+  } cases[] = {{180, 1}, {181, 1}, {360, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.servers);
+    FakeServers fleet(c.servers);
+    fleet.AddRule(-1, Quake3Rule());
+    CRefreshJob* job = Job(Records(fleet), 0);
+    refresh_JobThread(job);
+    const std::vector<Event> progress = WithCode(PopAll(), JOBEVENT_QUERY_PROGRESS);
+    ASSERT_EQ(static_cast<int>(progress.size()), c.servers / c.step + 1);
+    for (size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i].value, static_cast<int>(i + 1) * c.step);
+    EXPECT_EQ(progress.back().value, c.servers);  // the final count
+    EXPECT_EQ(job->finished.load(), c.servers);
+  }
+}
+
+TEST_F(RefreshJobNetTest, PingProgressOfAThousandServersEveryFifthServer) {
+  std::vector<CServerRecord*> servers;
+  for (int i = 0; i < 1000; ++i)
+    servers.push_back(srv_Create(nullptr, nullptr, "192.0.2.8:1", nullptr, nullptr, nullptr, SRV_NO_FOLDER,
+                                 SRV_NO_FOLDER, GAME_QUAKE3));  // none answered: none is pinged
+  CRefreshJob* job = Job(servers, 1);
+  refresh_PingPhase(job);
+  const std::vector<Event> progress = WithCode(PopAll(), JOBEVENT_PING_PROGRESS);
+  ASSERT_EQ(progress.size(), 201u);
+  EXPECT_EQ(progress[0].value, 5);
+  EXPECT_EQ(progress[199].value, 1000);
+  EXPECT_EQ(progress[200].value, 1000);
+}
+
+TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
+  const struct {
+    int setting;
+    int servers;
+    int delayMs;
+    int inFlight;
+  } cases[] = {{0, 4, 40, 1}, {1, 4, 40, 1}, {256, 300, 500, 256}, {1000, 300, 500, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    g_queryLimits.concurrentQueries = c.setting;
+    FakeServers fleet(c.servers);
+    fleet.AddRule(-1, Quake3Rule(c.delayMs));
+    CRefreshJob* job = Job(Records(fleet), 0);
+    refresh_JobThread(job);
+    EXPECT_EQ(fleet.MaxPendingReplies(), c.inFlight);
+    EXPECT_EQ(fleet.TotalRequests(), c.servers);
+    EXPECT_EQ(job->finished.load(), c.servers);
+    query_ClearEvents();
+  }
+}
+
+TEST_F(RefreshJobNetTest, ThePhaseWaitsForServersThatTheRateLimitHoldsBack) {
+  // Two starts per second; the phase gives up on running queries 100 ms after
+  // its last start, but must not leave the held-back servers unqueried.
+  g_queryLimits.limitServerQueries = TRUE;
+  g_queryLimits.limitServerQueriesSeconds = 1;
+  g_queryLimits.limitServerQueriesCount = 2;
+  g_queryTimeLimits.phaseIdleMs = 100;
+  FakeServers fleet(5);
+  fleet.AddRule(-1, Quake3Rule());
+  CRefreshJob* job = Job(Records(fleet), 0);
+  const Clock::time_point start = Clock::now();
+  refresh_JobThread(job);
+  g_queryLimits.limitServerQueries = FALSE;
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1900));
+  EXPECT_EQ(fleet.TotalRequests(), 5);
+  const std::vector<Event> progress = WithCode(PopAll(), JOBEVENT_QUERY_PROGRESS);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back().value, 5);
+}
+
+TEST_F(RefreshJobNetTest, ThePhaseGivesUpOnHungQueriesAfterItsLimit) {
+  // The workers outlast the phase's limit; their contexts are freed later,
+  // once they are done (ASan checks that no context is freed early).
+  g_queryLimits.serverQueryTimeout = 400;
+  g_queryTimeLimits.phaseIdleMs = 100;
+  FakeServers fleet(3);
+  CRefreshJob* job = Job(Records(fleet), 0);
+  const Clock::time_point start = Clock::now();
+  refresh_JobThread(job);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(390));
+  EXPECT_GT(query_GetRunningThreadCount(), 0);
+  query_JoinAll();
+  EXPECT_EQ(fleet.TotalRequests(), 6);
+}
+
+TEST_F(RefreshJobNetTest, FreeJobDeletesTheListFile) {
+  CRefreshJob* job = refresh_CreateJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->state.load(), JOBSTATE_CREATED);
+  EXPECT_EQ(job->pingFlag.load(), 1);
+  char path[] = "/tmp/SVLXXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  job->listFile = path;
+  EXPECT_EQ(refresh_AddIncludeFilter(job, 7), 0);
+  EXPECT_EQ(refresh_AddIncludeFilter(job, 9), 1);
+  EXPECT_EQ(refresh_AddIncludeFilter(nullptr, 9), -1);
+  refresh_FreeJob(job);
+  EXPECT_NE(access(path, F_OK), 0);
+  refresh_FreeJob(nullptr);
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -263,6 +265,26 @@ TEST_F(AseTest, RepliesCutAtEveryByte) {
     CServerRecord* server = Server(GAME_FARCRY);
     const int result = query_ParseAseReply(Reply(full, length, server));
     EXPECT_EQ(result, length < 11 ? -1 : 0) << length;  // "EYE1" and the whole game name
+  }
+}
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_ase)
+// when SV_FUZZ_SEED_DIR names a folder.
+TEST_F(AseTest, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  AseHeader painkiller;
+  painkiller.game = "painkiller";
+  const Bytes seeds[] = {
+      Ase(AseHeader(), {{"gr_DedicatedServer", "1"}, {"sv_punkbuster", "1"}, {"modname", "M"}},
+          {{0x3F, "alpha", "red", "skin", "10", "50", "100"}, {0x01, "b", "", "s", "", "0", "1"}}),
+      Ase(painkiller, {{"numplayers", "3"}}, {{0x0B, "c", "blue", "s", "3", "9", "1"}}),
+  };
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    ASSERT_TRUE(out.good());
   }
 }
 

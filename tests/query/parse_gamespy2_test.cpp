@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -869,6 +871,39 @@ TEST_F(GameSpy2Test, RepliesCutAtEveryByte) {
         EXPECT_EQ(Name(server), "cut");
       }
     }
+  }
+}
+
+// ---- fuzz seeds ------------------------------------------------------------------------------
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_gamespy2)
+// when SV_FUZZ_SEED_DIR names a folder.
+TEST_F(GameSpy2Test, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  ByteBuilder gs3 = Gs3('Y', {{"hostname", "seed"}, {"numplayers", "2"}, {"bf2_team1", "MEC"}});
+  AddColumn(gs3, "player_", {"a", "b"});
+  AddColumn(gs3, "ping_", {"0", "20"});
+  AddColumn(gs3, "team_", {"1", "2"});
+  gs3.cstr("artefacts_").u32(1).u8(0).u8(2);
+  AddColumn(gs3, "score_t", {"1", "2"});
+  ByteBuilder fear = Header(90);
+  AddPairs(fear, {{"hostname", "seed"}, {"gamename", "feard"}, {"options", "(0)1;(3)(1);(9"}}).u8(0).u8(0);
+  const Bytes seeds[] = {
+      Gs2('Y', {{"hostname", "seed"}, {"bf2_team1", "MEC"}, {"mapname", "great wall"}, {"gamevariant", "bf2"}},
+          {"player_", "score_", "ping_", "team_", "pid_", "honor_"},
+          {{"a", "1", "2", "MEC", "7", "1"}, {"b", "3", "0", "2", "8", "2"}}, {"team_t", "score_t"},
+          {{"MEC", "1"}, {"USMC", "2"}}),
+      gs3.bytes(),
+      fear.bytes(),
+      Gs2(95, {{"hostname", "seed"}, {"mapname", "kas2_ctf"}, {"gamevariant", "SWAT 4X"}}),
+      NibbleShift(BattlefrontAligned("seed", "conquest", "tat2", 0x1E0, {8, 150, 200, 5, 16, 2})),
+  };
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    ASSERT_TRUE(out.good());
   }
 }
 

@@ -69,27 +69,32 @@ QstatView RunQuakestat(const std::string& protocol, const std::string& address) 
 
 ByteBuilder& LText(ByteBuilder& b, const std::string& text) { return b.u32(static_cast<uint32_t>(text.size())).text(text); }
 
-// A Ghost Recon answer with a full settings block.
+// A Ghost Recon answer as a 1.4 server sends it: the start byte 0x42 and the
+// payload length after the 4-byte head, the version bytes from byte 7 on,
+// then the texts, the counts and the settings.
 Bytes GhostRecon(const std::string& name, const std::string& map, const std::vector<std::string>& players,
                  uint32_t maxPlayers) {
   ByteBuilder b;
-  b.hex("C0 DE F1 11 00 00 00 F4 03 14").zeros(15);
+  b.hex("F4 03 14 04 00 41 04 00 41 00 00 78 30 63").zeros(4);
   LText(b, name);
   LText(b, map);
-  LText(b, "unused");
+  LText(b, "mission");
   LText(b, "origmiss");
   b.u8(0).u8(0).u32(maxPlayers).u32(static_cast<uint32_t>(players.size()));
   for (const std::string& p : players) LText(b, p);
   b.zeros(9).u16(2346).zeros(6);
   LText(b, "1.4");
-  LText(b, "x");
+  LText(b, "mods");
   b.u8(1).zeros(4).u8(4).zeros(3).u8(3).zeros(3);
   LText(b, "Loopback comments");
   b.u8(2).zeros(3);
-  b.f32(900.0f).zeros(96);
+  b.f32(900.0f).zeros(95);
   LText(b, "rifle");
-  b.zeros(12);
-  return b.bytes();
+  b.zeros(64);
+  const Bytes payload = b.bytes();
+  ByteBuilder whole;
+  whole.hex("C0 DE F1 11 42").u16(static_cast<uint16_t>(payload.size())).append(payload);
+  return whole.bytes();
 }
 
 class RedStormQstatTest : public ::testing::Test {
@@ -107,7 +112,7 @@ class RedStormQstatTest : public ::testing::Test {
     rule.answer.replies.push_back(std::string(reply.begin(), reply.end()));
     fleet.AddRule(-1, rule);
     // quakestat asks Red Storm servers two ports above the game port it is given
-    const QstatView qstat = RunQuakestat("grs", "127.0.0.1:" + std::to_string(fleet.Port(0) - 2));
+    const QstatView qstat = RunQuakestat("grs,ignoreserverplayer=no", "127.0.0.1:" + std::to_string(fleet.Port(0) - 2));
     ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line: " << qstat.output;
 
     CServerRecord* server = srv_Create(nullptr, nullptr, fleet.AddressKey(0).c_str(), nullptr, nullptr, nullptr,

@@ -215,10 +215,11 @@ void MarkFinished(CServerQuery* query) {
 
 void FinishWorker(CServerQuery* query, int socket) {
   CServerRecord* server = query->server;
-  MarkFinished(query);
+  // before the marker: the phase decides on a second query by the answer count
   if (!query->stop.load() && server->answerCount.load() != 0 && !server->infoReceived.load() &&
       !server->rulesReceived.load() && !server->playersReceived.load())
     server->answerCount = 0;
+  MarkFinished(query);
   if (!g_shutdown.load() && !g_stopRequested.load() && !query->stop.load()) srv_NotifyChanged(server);
   net_sp_ReleaseSocket(socket);
   query->socket = -1;

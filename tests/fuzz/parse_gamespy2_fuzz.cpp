@@ -1,6 +1,7 @@
 // Arbitrary bytes as a GameSpy 2/3 reply (and, through it, as an ASE reply
 // or a Battlefront LAN answer): no crash, no hang, no read out of bounds.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/game.h"
@@ -19,6 +20,9 @@ void InitOnce() {
   if (g_internet != nullptr) return;
   str_InternInit();
   srv_InitRegistries();
+  // the registry list is a static object destroyed before the leak check at
+  // exit, which would then find the registries unreachable
+  atexit(srv_FreeRegistries);
   g_internet = srv_Create("fuzz", nullptr, "127.0.0.1:29900", nullptr, nullptr, nullptr, 0x1000059, 0,
                           GAME_BATTLEFIELD2);
   // a LAN record reaches the Battlefront layout for key/value headers too
@@ -27,10 +31,26 @@ void InitOnce() {
   g_lan->lanFlag = 1;
 }
 
+// Random keys would grow the interned key table without end: start it again
+// now and then, with the rules that refer to it.
+void ForgetRulesNowAndThen() {
+  static unsigned runs = 0;
+  if (++runs % 4096 != 0) return;
+  for (CServerRecord* record : g_serverRecords.Snapshot()) {
+    srv_LockRules(record);
+    for (CRuleRecord* rule : record->rules) delete rule;
+    record->rules.clear();
+    srv_UnlockRules(record);
+  }
+  str_InternFree();
+  str_InternInit();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitOnce();
+  ForgetRulesNowAndThen();
   if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
   // a block of exactly the input's size, so a read past it is caught
   CServerReply* reply = new CServerReply(static_cast<int>(size));

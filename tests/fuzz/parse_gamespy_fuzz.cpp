@@ -3,6 +3,7 @@
 // rest is the reply.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/game.h"
@@ -25,6 +26,9 @@ void InitOnce() {
   done = true;
   str_InternInit();
   srv_InitRegistries();
+  // the registry list is a static object destroyed before the leak check
+  // at exit, which would then find the registries unreachable
+  atexit(srv_FreeRegistries);
   for (int i = 0; i < kTypeCount; ++i)
     g_records[i] = srv_Create("fuzz", nullptr, "127.0.0.1:7777", nullptr, nullptr, nullptr, 0, 0, kTypes[i]);
 }

@@ -3,6 +3,7 @@
 // LAN discovery); the rest is the reply.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,9 @@ void InitOnce() {
   if (g_halfLife != nullptr) return;
   str_InternInit();
   srv_InitRegistries();
+  // the registry list is a static object destroyed before the leak check
+  // at exit, which would then find the registries unreachable
+  atexit(srv_FreeRegistries);
   g_halfLife = srv_Create("fuzz", nullptr, "127.0.0.1:27015", nullptr, nullptr, nullptr, 0, 0, GAME_HALFLIFE);
   g_source = srv_Create("fuzz", nullptr, "127.0.0.1:27016", nullptr, nullptr, nullptr, 0, 0, GAME_HALFLIFE2);
 }

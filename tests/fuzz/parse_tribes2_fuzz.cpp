@@ -2,6 +2,7 @@
 // Every seventh input comes from an unknown LAN sender, so the record
 // binding (and its cap on new records) is exercised as well.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,6 +21,8 @@ void InitOnce() {
   if (g_record != nullptr) return;
   str_InternInit();
   srv_InitRegistries();
+  // the registries live for the whole run; freed at exit so the leak check stays quiet
+  atexit(srv_FreeRegistries);
   g_record = srv_Create("fuzz", nullptr, "127.0.0.1:28000", nullptr, nullptr, nullptr, 0x1000026, 0, GAME_TRIBES2);
 }
 

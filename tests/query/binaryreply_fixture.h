@@ -45,6 +45,9 @@ class ReplyTest : public ::testing::Test {
     g_zeroPingPlayersAreBots = 0;
     g_shutdown = 0;
   }
+  // the registry list is a static object destroyed before the leak check at
+  // exit, which would then find the registries unreachable
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
 
   // A record of the game with an address key no other test uses.
   static CServerRecord* Server(int game, std::string key = "") {

@@ -23,9 +23,17 @@ ByteBuilder& S(ByteBuilder& b, const std::string& text) {
   return b.u8(static_cast<uint8_t>(text.size() + 1)).text(text);
 }
 
-TEST(AseQstatTest, AseReplyReadsTheSame) {
-  if (!qstat::Installed()) GTEST_SKIP() << "quakestat is not installed";
-  InitParsers();
+class AseQstatTest : public ::testing::Test {
+ protected:
+  // the registries outlive the records; freed before the leak check at exit
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
+  void SetUp() override {
+    if (!qstat::Installed()) GTEST_SKIP() << "quakestat is not installed";
+    InitParsers();
+  }
+};
+
+TEST_F(AseQstatTest, AseReplyReadsTheSame) {
   ByteBuilder b;
   b.text("EYE1");
   for (const char* s : {"farcry", "49001", "Loopback Jungle", "ASSAULT", "mp_surf", "1.4", "0", "3", "16"}) S(b, s);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ Bytes Attributes(const Pairs& pairs) {
 
 class AttributeTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     str_InternInit();
     srv_InitRegistries();
@@ -306,6 +309,27 @@ TEST_F(AttributeTest, EveryCutStaysInsideTheReply) {
     EXPECT_EQ(result, length >= 12 ? 0 : -1) << length;
   }
   EXPECT_EQ(probe::PlayerNames(server), (std::vector<std::string>{"a", "b"}));
+}
+
+// LAN datagrams of one server are parsed on threads of their own, so two
+// replies may fill the same record at once.
+TEST_F(AttributeTest, RepliesForOneRecordOnSeveralThreads) {
+  CServerRecord* server = Server();
+  const Bytes reply = Attributes({{"serverGameName", "shared"},
+                                  {"serverPlayerCount", "3"},
+                                  {"playerSoldierName0", "a"},
+                                  {"playerSoldierName1", "b"},
+                                  {"playerSoldierName2", "c"},
+                                  {"playerIpAddress2", "10.0.0.3"},
+                                  {"playerTeam2", "Black"}});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) query_ParseAttributeReply(probe::Reply(reply, server));
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(probe::PlayerNames(server), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(server->answerCount.load(), 200);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game.h"
@@ -81,6 +82,8 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 
 class DirectPlayTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     str_InternInit();
     srv_InitRegistries();
@@ -351,6 +354,32 @@ TEST_F(DirectPlayTest, EveryCutOfARichReplyStaysInsideIt) {
     EXPECT_LE(Players(server).size(), 3u);
   }
   EXPECT_EQ(probe::PlayerNames(server), (std::vector<std::string>{"alpha", "beta", "gamma"}));
+}
+
+// Session answers of unknown senders arrive on threads of their own: every
+// sender gets one record, and no more records than the cap allows.
+TEST_F(DirectPlayTest, UnknownSendersOnSeveralThreads) {
+  query_ResetLanRecordCap(6);
+  Session s;
+  s.currentPlayers = 1;
+  s.entries = PlayerEntry("p");
+  const Bytes reply = Build(s);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 4; ++i) {
+        const std::string sender = "10.11." + std::to_string(t) + "." + std::to_string(i) + ":47624";
+        query_ParseDirectPlayReply(probe::Reply(reply, nullptr, sender.c_str()));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  int created = 0;
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 4; ++i)
+      created += srv_FindServer(GAME_JEDIKNIGHT, "10.11." + std::to_string(t) + "." + std::to_string(i) + ":47624") !=
+                 nullptr;
+  EXPECT_EQ(created, 6);
+  EXPECT_EQ(query_LanRecordSlotsLeft(), 0);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,8 +68,8 @@ TEST_F(Doom3Test, HeaderForms) {
       {"extended: every offset 2 further", Doom3(pairs, ByteBuilder().u8(32).bytes(), EXTENDED), 0},
       {"long header, challenge 0 and marker 0xFF", Doom3(pairs, ByteBuilder().u8(32).bytes(), LONG_ETQW), 0},
       {"long header, challenge 7 and 1", Doom3(pairs, ByteBuilder().u8(32).bytes(), LONG_SEVEN), 0},
-      {"one 0xFF only", ByteBuilder().hex("ff 00").cstr("infoResponse").zeros(8).cstr("si_version").cstr("doom 1").bytes(),
-       -1},
+      {"one 0xFF only",
+       ByteBuilder().hex("ff 00").cstr("infoResponse").zeros(8).cstr("si_version").cstr("doom 1").bytes(), -1},
       {"name compared with case", ByteBuilder().hex("ff ff").cstr("INFORESPONSE").zeros(8).cstr("si_version")
                                       .cstr("doom 1").u8(0).u8(0).u8(32).bytes(),
        -1},
@@ -400,6 +404,57 @@ TEST_F(Doom3Test, EveryCutIsSafe) {
       Doom3({{"si_version", "ETQW 1.5"}}, qw.bytes(), LONG_ETQW),
   };
   for (const Bytes& reply : replies) FeedEveryCut(query_ParseDoom3Reply, reply, GAME_DOOM3);
+}
+
+// LAN datagrams of one server are parsed on threads of their own, so two
+// replies for the same record may be read at once.
+TEST_F(Doom3Test, ParallelRepliesForOneRecord) {
+  CServerRecord* record = Server(GAME_DOOM3);
+  ByteBuilder players;
+  Doom3Player(players, 0, 50, 1000, "alpha");
+  Doom3Player(players, 1, 60, 1000, "bravo");
+  players.u8(32);
+  const Bytes reply = Doom3({{"si_version", "doom 1"}, {"si_name", "Busy"}, {"si_usepass", "1"}}, players.bytes());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) EXPECT_EQ(Parse(reply, record), 0);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Name(record), "Busy");
+  EXPECT_EQ(PlayerNames(record), std::vector<std::string>({"alpha", "bravo"}));
+  EXPECT_EQ(record->answerCount.load(), 400);
+}
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_doom3)
+// when SV_FUZZ_SEED_DIR names a folder: a mode byte (0: a queried record),
+// then the reply.
+TEST_F(Doom3Test, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  ByteBuilder doom;
+  Doom3Player(doom, 0, 50, 1000, "a");
+  doom.u8(32).u32(1);
+  ByteBuilder q4;
+  q4.u8(1).u16(30).u32(9000).cstr("Y").cstr("X").u8(32);
+  ByteBuilder qw;
+  EtqwPlayer15(qw, 0, 40, "Tom", "CL", 0);
+  EtqwBlock(qw);
+  const Bytes seeds[] = {
+      Doom3({{"si_version", "doom 1"}, {"si_name", "n"}, {"si_map", "game/mp/x"}, {"si_usepass", "1"}}, doom.bytes()),
+      Doom3({{"si_version", "quake4 1"}}, q4.bytes(), EXTENDED),
+      Doom3({{"si_version", "ETQW 1.5"}, {"gamename", "baseETQW-1"}}, qw.bytes(), LONG_ETQW),
+      Doom3({{"si_version", "wolfMP 1"}},
+            ByteBuilder().u8(1).u16(30).u32(9000).cstr("Y").u8(0).cstr("X").u8(1).u8(16).bytes()),
+  };
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    Bytes input = {0};
+    input.insert(input.end(), seed.begin(), seed.end());
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    ASSERT_TRUE(out.good());
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ Bytes Build(const Answer& a) {
 
 class FreedomForceTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     str_InternInit();
     srv_InitRegistries();

@@ -19,6 +19,8 @@ using namespace binaryreply;
 
 class GameSpy2QstatTest : public ::testing::Test {
  protected:
+  // the registries outlive the records; freed before the leak check at exit
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (!qstat::Installed()) GTEST_SKIP() << "quakestat is not installed";
     InitParsers();

@@ -19,6 +19,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 class GameSpy2Test : public ::testing::Test {
  protected:
+  // the registries outlive the records; freed before the leak check at exit
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override { InitParsers(); }
   void TearDown() override {
     g_zeroPingPlayersAreBots = 0;

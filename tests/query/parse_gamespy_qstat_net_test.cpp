@@ -13,6 +13,7 @@
 
 #include "core/game.h"
 #include "core/records.h"
+#include "core/serverregistry.h"
 #include "query/parse_gamespy.h"
 #include "tests/query/binaryreply_fixture.h"
 #include "tests/support/bytebuilder.h"
@@ -67,6 +68,9 @@ QstatView RunQuakestat(const std::string& protocol, uint16_t port) {
 
 class GameSpyQstatTest : public binaryreply::ReplyTest {
  protected:
+  // the registry list is a static object, destroyed before the leak check
+  // at exit would otherwise find the registries unreachable
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     ReplyTest::SetUp();
     if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";

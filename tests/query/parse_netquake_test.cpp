@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -239,6 +242,24 @@ TEST_F(NetQuakeTest, EveryCutIsSafe) {
   const Bytes replies[] = {ServerInfo("Name", "map", 2, 8, 3), PlayerInfo(0, "p", 0x12, 3, 100), RuleInfo("k", "v"),
                            LastRule()};
   for (const Bytes& reply : replies) FeedEveryCut(query_ParseNetQuakeReply, reply, GAME_QUAKE);
+}
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_netquake)
+// when SV_FUZZ_SEED_DIR names a folder: a mode byte (0: a queried record),
+// then the reply.
+TEST_F(NetQuakeTest, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  const Bytes seeds[] = {ServerInfo("Name", "map", 2, 8, 3), PlayerInfo(0, "p", 0x12, 3, 100),
+                         RuleInfo("teamplay", "0?ctf"), LastRule()};
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    Bytes input = {0};
+    input.insert(input.end(), seed.begin(), seed.end());
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    ASSERT_TRUE(out.good());
+  }
 }
 
 }  // namespace

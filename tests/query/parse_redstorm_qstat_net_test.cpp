@@ -99,6 +99,8 @@ Bytes GhostRecon(const std::string& name, const std::string& map, const std::vec
 
 class RedStormQstatTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
     str_InternInit();

@@ -106,6 +106,8 @@ Block SumOfAllFearsBlock() {
 
 class RedStormTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     str_InternInit();
     srv_InitRegistries();

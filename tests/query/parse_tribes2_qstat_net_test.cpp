@@ -100,6 +100,8 @@ Bytes Info(const std::string& map, uint8_t maxPlayers, const std::vector<std::st
 
 class Tribes2QstatTest : public ::testing::Test {
  protected:
+  // the registries live for the whole run of the program; the leak check wants them gone
+  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
     str_InternInit();

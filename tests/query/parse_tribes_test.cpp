@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -245,6 +248,23 @@ TEST_F(TribesTest, CutReplyKeepsTheFieldsBeforeTheCut) {
 TEST_F(TribesTest, EveryCutIsSafe) {
   FeedEveryCut(query_ParseTribesReply, Info(TribesInfo()), GAME_TRIBES);
   FeedEveryCut(query_ParseTribesReply, Ping("name"), GAME_TRIBES);
+}
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_tribes)
+// when SV_FUZZ_SEED_DIR names a folder: a mode byte (0: a queried record),
+// then the reply.
+TEST_F(TribesTest, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  const Bytes seeds[] = {Info(TribesInfo()), Ping("name")};
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    Bytes input = {0};
+    input.insert(input.end(), seed.begin(), seed.end());
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    ASSERT_TRUE(out.good());
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +431,42 @@ TEST_F(Unreal2Test, EveryCutIsSafe) {
       const int result = query_ParseUnreal2Reply(Reply(reply, n, record));
       EXPECT_TRUE(result == 0 || result == -1);
     }
+  }
+}
+
+// Two players replies of one query read at once still give every player an
+// id of its own.
+TEST_F(Unreal2Test, ParallelPlayersRepliesTakeDistinctIds) {
+  CServerRecord* record = Server(GAME_UNREALTOURNAMENT2004);
+  record->currentPlayers = 4;
+  const Bytes reply = Players128({{"a", 10, 0, 0}, {"b", 10, 0, 0}});
+  std::thread first([&] { EXPECT_EQ(Parse(reply, record), 0); });
+  std::thread second([&] { EXPECT_EQ(Parse(reply, record), 0); });
+  first.join();
+  second.join();
+  EXPECT_EQ(record->replyCount.load(), 4);
+}
+
+// Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_unreal2)
+// when SV_FUZZ_SEED_DIR names a folder: a mode byte (0: a queried record),
+// then the reply.
+TEST_F(Unreal2Test, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  const Bytes seeds[] = {
+      Info(128, "Name", "DM-Map", "KFGameType", 2, 8),
+      Info119("Pariah", 1, 2, 1, 1),
+      Rules(128, {{"ServerMode", "dedicated"}, {"GamePassword", "true"}}),
+      Rules(119, {{"a", "b"}}),
+      Players128({{"p", 10, 1, 0x40000000}, {"q", 0, 2, 0x20000000}}),
+  };
+  int n = 0;
+  for (const Bytes& seed : seeds) {
+    Bytes input = {0};
+    input.insert(input.end(), seed.begin(), seed.end());
+    std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    ASSERT_TRUE(out.good());
   }
 }
 

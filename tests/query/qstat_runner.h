@@ -96,12 +96,14 @@ inline Report Parse(const std::string& xml) {
   const std::string count = Element(server, "numplayers");
   if (!count.empty()) r.players = std::stoi(count);
   if (playersAt != std::string::npos) {
-    size_t at = playersAt;
+    // a player element may carry attributes; every name inside the list is a player's
+    const std::string list = Element(xml, "players", playersAt);
+    size_t at = 0;
     for (;;) {
       size_t after = 0;
-      const std::string player = Element(xml, "player", at, &after);
+      const std::string name = Element(list, "name", at, &after);
       if (after == 0) break;
-      r.playerNames.push_back(Element(player, "name"));
+      r.playerNames.push_back(name);
       at = after;
     }
   }

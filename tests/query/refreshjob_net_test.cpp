@@ -422,6 +422,30 @@ TEST_F(RefreshJobNetTest, InternetJobWithoutMasterClientEndsAtOnce) {
   EXPECT_EQ(job->stopped.load(), JOBSTOP_CONNECT_FAILED);
 }
 
+struct SubmitRecorder {
+  static std::atomic<int> submitFlag;
+  static std::atomic<int> entries;
+  static void Download(CRefreshJob* job) { submitFlag = job->submitFlag.load(); }
+  static void Apply(CSubmitServers* submit) { entries = static_cast<int>(submit->entries.size()); }
+};
+std::atomic<int> SubmitRecorder::submitFlag{0};
+std::atomic<int> SubmitRecorder::entries{0};
+
+TEST_F(RefreshJobNetTest, TheSubmitThreadRunsTheExchangeAppliesItAndFreesEverything) {
+  master_SetDownloadFunction(SubmitRecorder::Download);
+  master_SetSubmitResultFunction(SubmitRecorder::Apply);
+  CSubmitServers* submit = new CSubmitServers;
+  submit->job = refresh_CreateJob();
+  submit->entries.push_back(srv_NewAddressEntry("127.0.0.1", 27960, 0));
+  submit->entries.push_back(srv_NewAddressEntry("127.0.0.2", 27960, 0));
+  ASSERT_EQ(query_StartThread([submit] { master_SubmitServersThread(submit); }), 1);
+  query_JoinAll();  // ASan: the thread freed the entries, the record and the job
+  master_SetSubmitResultFunction(nullptr);
+  EXPECT_EQ(SubmitRecorder::submitFlag.load(), 1);
+  EXPECT_EQ(SubmitRecorder::entries.load(), 2);
+  EXPECT_TRUE(PopAll().empty());  // a quiet job
+}
+
 // ---- progress, concurrency, rate limit --------------------------------------------------------------
 
 TEST_F(RefreshJobNetTest, ProgressStepsFollowTheTotal) {
@@ -458,17 +482,25 @@ TEST_F(RefreshJobNetTest, PingProgressOfAThousandServersEveryFifthServer) {
 }
 
 TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
+  // The first `inFlight` queries are answered late, so they are all in flight
+  // at once; a query started beyond the limit would show as one more.
   const struct {
     int setting;
     int servers;
-    int delayMs;
     int inFlight;
-  } cases[] = {{0, 4, 40, 1}, {1, 4, 40, 1}, {256, 300, 500, 256}, {1000, 300, 500, 256}};
+  } cases[] = {{0, 4, 1}, {1, 4, 1}, {256, 260, 256}, {1000, 260, 256}};
+  g_queryLimits.serverQueryTimeout = 4000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     g_queryLimits.concurrentQueries = c.setting;
     FakeServers fleet(c.servers);
-    fleet.AddRule(-1, Quake3Rule(c.delayMs));
+    Rule rule = Quake3Rule();
+    rule.script = [inner = rule.script, &c](int server, const std::string& request, int matched) {
+      Answer answer = inner(server, request, matched);
+      answer.delayMs = matched < c.inFlight ? (c.inFlight > 1 ? 1500 : 30) : 0;
+      return answer;
+    };
+    fleet.AddRule(-1, rule);
     CRefreshJob* job = Job(Records(fleet), 0);
     refresh_JobThread(job);
     EXPECT_EQ(fleet.MaxPendingReplies(), c.inFlight);
@@ -476,6 +508,22 @@ TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
     EXPECT_EQ(job->finished.load(), c.servers);
     query_ClearEvents();
   }
+}
+
+TEST_F(RefreshJobNetTest, ASilentServerWithAnAlternativeQueryIsAskedAgainAndCountedOnce) {
+  g_queryLimits.serverQueryTimeout = 50;
+  FakeServers fleet(1);
+  std::vector<CServerRecord*> servers = Records(fleet, GAME_HALFLIFE_WON2);
+  CRefreshJob* job = Job(servers, 0);
+  refresh_JobThread(job);
+  const std::vector<std::string> requests = fleet.Requests(0);
+  ASSERT_EQ(requests.size(), 4u);  // attempts 1: two sends per query
+  EXPECT_EQ(requests[0], kOob + "info" + std::string(1, '\0'));
+  EXPECT_EQ(requests[2].rfind(kOob + "TSource Engine Query", 0), 0u);
+  EXPECT_EQ(servers[0]->alternativeQuery.load(), 1);
+  const std::vector<Event> progress = WithCode(PopAll(), JOBEVENT_QUERY_PROGRESS);
+  EXPECT_EQ(progress, (std::vector<Event>{{5036, 1}, {5036, 1}}));
+  EXPECT_EQ(job->finished.load(), 1);
 }
 
 TEST_F(RefreshJobNetTest, ThePhaseWaitsForServersThatTheRateLimitHoldsBack) {

@@ -121,11 +121,12 @@ TEST_F(SchedulerTest, AServerAskedLessThanTwoSecondsAgoIsSkippedAndLeavesTheQueu
 
 TEST_F(SchedulerTest, TheNextCycleStartsTheIntervalAfterTheLastOneEnded) {
   CRefreshScheduler scheduler(5);
-  scheduler.SetInterval(5);
   CServerRecord* server = Server();
   scheduler.AddServer(server);
-  // the first cycle at once; its end is noted once the query is over
+  // The first cycle starts at once; on the frozen clock every later cycle
+  // skips the server (asked 0 ms ago) and ends at the same time.
   ASSERT_TRUE(WaitFor([&] { return Queried(server) && query_GetRunningThreadCount() == 0; }));
+  scheduler.SetInterval(5);
   Sleep(40);
   const uint32_t cycleEnd = g_now.load();
   EXPECT_EQ(server->lastSendTime.load(), cycleEnd);

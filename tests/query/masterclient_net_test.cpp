@@ -1,0 +1,770 @@
+// The master client against fake masters on loopback addresses: the
+// handshake bytes, the filter path, the list as it arrives in pieces, every
+// way a master can break the exchange, the rotation over the masters, the
+// stop, submit mode, and an internet refresh from the list to answered
+// records.  The client finds the fakes through its settings (hosts, port).
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/game.h"
+#include "core/intern.h"
+#include "core/md5.h"
+#include "core/records.h"
+#include "core/serverregistry.h"
+#include "core/serverset.h"
+#include "core/settings.h"
+#include "platform/clock.h"
+#include "query/jobevents.h"
+#include "query/masterclient.h"
+#include "query/netsocket.h"
+#include "query/querylimits.h"
+#include "query/queryworker.h"
+#include "query/refreshjob.h"
+#include "shell/mainframe.h"
+#include "tests/support/fakeserver.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kHello("\xFE\xFE\xFE\xFF", 4);
+const std::string kChallengeHeader("\xFE\xFC\xFE\xFF", 4);
+const std::string kAnswerHeader("\xFE\xFD\xFE\xFF", 4);
+const std::string kListHeader("\xFE\xFB\xFE\xFF", 4);
+const BYTE kChallenge[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                             0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+
+std::string Le32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+std::string Md5(const std::string& text) {
+  MD5Context context;
+  md5_Init(&context);
+  md5_Update(&context, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()));
+  uint8_t digest[16];
+  md5_Final(&context, digest);
+  return std::string(reinterpret_cast<char*>(digest), 16);
+}
+
+std::string Formatted(const char* pieceFormat) {
+  std::string text;
+  for (BYTE b : kChallenge) {
+    char piece[8];
+    std::snprintf(piece, sizeof(piece), pieceFormat, static_cast<unsigned>(b));
+    text += piece;
+  }
+  return text;
+}
+
+// ---- the fake master ---------------------------------------------------------------------
+
+// How the fake master plays one connection.
+struct Script {
+  bool closeAfterHello = false;
+  bool wrongChallengeHeader = false;
+  bool wrongListHeader = false;
+  bool omitCount = false;
+  uint32_t count = 0;
+  std::vector<std::string> pieces;  // the list, sent piece by piece
+  int pauseMs = 30;                 // between pieces
+  bool holdOpen = false;            // after the pieces, wait for the client to close
+};
+
+// What one connection brought.
+struct Seen {
+  std::string hello;
+  std::string answer;
+  std::string pathMessage;  // length and path as they came
+};
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Up to wanted bytes within 3 s.
+std::string Receive(int fd, size_t wanted) {
+  std::string bytes;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+  char buffer[4096];
+  while (bytes.size() < wanted && Clock::now() < end) {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, 20) != 1) continue;
+    const ssize_t n = recv(fd, buffer, std::min(sizeof(buffer), wanted - bytes.size()), 0);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void WaitForClose(int fd, int limitMs) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+  char buffer[256];
+  while (Clock::now() < end) {
+    pollfd wait{fd, POLLIN, 0};
+    if (poll(&wait, 1, 20) == 1 && recv(fd, buffer, sizeof(buffer), 0) <= 0) return;
+  }
+}
+
+// A master on one loopback address; serves connections one after another
+// and stops by itself after 20 s.
+class FakeMaster {
+ public:
+  FakeMaster(const char* address, uint16_t port) {
+    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    inet_pton(AF_INET, address, &local.sin_addr);
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 || listen(m_listen, 8) != 0) {
+      close(m_listen);
+      m_listen = -1;
+      return;
+    }
+    socklen_t size = sizeof(local);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&local), &size);
+    m_port = ntohs(local.sin_port);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~FakeMaster() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_listen >= 0) close(m_listen);
+  }
+  FakeMaster(const FakeMaster&) = delete;
+  FakeMaster& operator=(const FakeMaster&) = delete;
+
+  bool Listening() const { return m_listen >= 0; }
+  uint16_t Port() const { return m_port; }
+  void SetScript(const Script& script) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_script = script;
+  }
+  std::vector<Seen> Connections() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_seen;
+  }
+  // Pieces of the list sent so far (over every connection).
+  int PiecesSent() const { return m_piecesSent.load(); }
+
+ private:
+  void Run() {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (!m_stop && Clock::now() < end) {
+      pollfd wait{m_listen, POLLIN, 0};
+      if (poll(&wait, 1, 20) != 1) continue;
+      const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      Serve(fd);
+      close(fd);
+    }
+  }
+
+  void Record(const Seen& seen) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_seen.push_back(seen);
+  }
+
+  void Serve(int fd) {
+    Script script;
+    {
+      std::lock_guard<std::mutex> hold(m_lock);
+      script = m_script;
+    }
+    Seen seen;
+    seen.hello = Receive(fd, 4);
+    if (script.closeAfterHello) return Record(seen);
+    const std::string header = script.wrongChallengeHeader ? kListHeader : kChallengeHeader;
+    SendAll(fd, header + std::string(reinterpret_cast<const char*>(kChallenge), 16));
+    seen.answer = Receive(fd, 24);
+    if (seen.answer.size() == 24 && static_cast<BYTE>(seen.answer[21]) == 0x80) {
+      seen.pathMessage = Receive(fd, 4);
+      if (seen.pathMessage.size() == 4) {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<BYTE>(seen.pathMessage[i])) << (8 * i);
+        seen.pathMessage += Receive(fd, std::min<uint32_t>(length, 65536));
+      }
+    }
+    Record(seen);
+    SendAll(fd, script.wrongListHeader ? kChallengeHeader : kListHeader);
+    if (script.omitCount) return;
+    SendAll(fd, Le32(script.count));
+    for (const std::string& piece : script.pieces) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(script.pauseMs));
+      if (!SendAll(fd, piece)) return;
+      ++m_piecesSent;
+    }
+    if (script.holdOpen) WaitForClose(fd, 5000);
+  }
+
+  int m_listen = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_piecesSent{0};
+  mutable std::mutex m_lock;
+  Script m_script;
+  std::vector<Seen> m_seen;
+  std::thread m_thread;
+};
+
+// Three masters on 127.0.0.1, .2 and .3 sharing one port (the port is one
+// setting for every master).
+std::vector<std::unique_ptr<FakeMaster>> MakeTrio() {
+  for (int tries = 0; tries < 20; ++tries) {
+    std::vector<std::unique_ptr<FakeMaster>> trio;
+    trio.push_back(std::make_unique<FakeMaster>("127.0.0.1", 0));
+    if (!trio[0]->Listening()) continue;
+    trio.push_back(std::make_unique<FakeMaster>("127.0.0.2", trio[0]->Port()));
+    trio.push_back(std::make_unique<FakeMaster>("127.0.0.3", trio[0]->Port()));
+    if (trio[1]->Listening() && trio[2]->Listening()) return trio;
+  }
+  return {};
+}
+
+// A port on which nothing listens.
+uint16_t RefusedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  socklen_t size = sizeof(local);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+  close(fd);
+  return ntohs(local.sin_port);
+}
+
+// ---- events --------------------------------------------------------------------------------
+
+struct Event {
+  int code;
+  int value;
+  bool operator==(const Event& other) const { return code == other.code && value == other.value; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Event& e) { return out << "{" << e.code << "," << e.value << "}"; }
+
+std::vector<Event> PopAll() {
+  std::vector<Event> events;
+  while (CJobEvent* event = query_PopEvent()) {
+    events.push_back({event->code, event->value});
+    delete event;
+  }
+  return events;
+}
+
+std::vector<int> Codes(const std::vector<Event>& events) {
+  std::vector<int> codes;
+  for (const Event& e : events) codes.push_back(e.code);
+  return codes;
+}
+
+int CountOf(const std::vector<Event>& events, int code) {
+  int n = 0;
+  for (const Event& e : events) n += e.code == code ? 1 : 0;
+  return n;
+}
+
+std::vector<std::string> Keys(const CRefreshJob* job) {
+  std::vector<std::string> keys;
+  for (CServerRecord* record : job->GetServers()) {
+    std::string key;
+    srv_GetAddressKey(record, &key);
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+struct Callbacks {
+  std::mutex lock;
+  std::vector<CServerRecord*> seen;
+};
+
+void Remember(CServerRecord* record, void* context) {
+  Callbacks* callbacks = static_cast<Callbacks*>(context);
+  std::lock_guard<std::mutex> hold(callbacks->lock);
+  callbacks->seen.push_back(record);
+}
+
+// ---- fixture -------------------------------------------------------------------------------
+
+class MasterClientNet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::make_unique<TempDir>();
+    setenv("SV_REGISTRY_DIR", m_dir->File("registry").c_str(), 1);
+    if (const char* old = std::getenv("TMPDIR")) m_oldTmp = old;
+    setenv("TMPDIR", m_dir->Path().c_str(), 1);
+    m_store = std::make_unique<CSettingsFramework>();
+    m_store->SetPath(m_dir->File("Settings.xml").c_str());
+    m_store->StartLoad(0);
+    g_pSettingsFramework = m_store.get();
+    str_InternInit();
+    srv_InitRegistries();
+    net_sp_Initialize();
+    net_sp_EnableSocketPool(0);
+    query_InitEventQueue();
+    query_ClearEvents();
+    g_shutdown = 0;
+    g_changedServers = std::make_shared<CServerSet>(0);
+    master_InstallClient();
+  }
+  void TearDown() override {
+    query_JoinAll();
+    master_SetDownloadFunction(nullptr);
+    master_SetSubmitResultFunction(nullptr);
+    query_ClearEvents();
+    for (CRefreshJob* job : m_jobs) refresh_FreeJob(job);
+    g_changedServers.reset();
+    srv_FreeRegistries();
+    g_pSettingsFramework = nullptr;
+    m_store.reset();
+    m_dir.reset();
+    unsetenv("SV_REGISTRY_DIR");
+    if (m_oldTmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", m_oldTmp.c_str(), 1);
+  }
+
+  void UseMasters(const std::vector<std::string>& hosts, uint16_t port, int current = 0) {
+    m_store->SetDword(MASTER_SETTINGS_GROUP, "Count", static_cast<DWORD>(hosts.size()));
+    for (size_t i = 0; i < hosts.size(); ++i)
+      m_store->SetString(MASTER_SETTINGS_GROUP, ("master" + std::to_string(i + 1)).c_str(), hosts[i].c_str());
+    m_store->SetDword(MASTER_SETTINGS_GROUP, "Port", port);
+    m_store->SetInt(MASTER_SETTINGS_GROUP, "Current", current);
+  }
+  int Current() { return m_store->GetInt(MASTER_SETTINGS_GROUP, "Current", -99, 0); }
+
+  CRefreshJob* Job(int game = GAME_QUAKE3) {
+    CRefreshJob* job = refresh_CreateJob();
+    m_jobs.push_back(job);
+    job->gameType = game;
+    job->treeItemCode = 0x20000000u | static_cast<DWORD>(game);
+    job->owner = this;
+    job->state = JOBSTATE_BUILDING;
+    return job;
+  }
+
+  std::vector<std::string> TempFiles(const char* prefix) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(m_dir->Path().c_str())) {
+      while (dirent* entry = readdir(dir))
+        if (std::strncmp(entry->d_name, prefix, std::strlen(prefix)) == 0) names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    return names;
+  }
+
+  std::unique_ptr<TempDir> m_dir;
+  std::unique_ptr<CSettingsFramework> m_store;
+  std::string m_oldTmp;
+  std::vector<CRefreshJob*> m_jobs;
+};
+
+// ---- the exchange ----------------------------------------------------------------------------
+
+TEST_F(MasterClientNet, HandshakeFilterPathAndAListInPieces) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.count = 3;
+  // CR LF lines; the second server's line is split across two reads
+  script.pieces = {"198.51.100.1\t27960\tx\t1\t0\r\n198.51.100.2\t27961\tx\t2\t0\r\n198.51.10",
+                   "0.3\t27962\tx\t3\t0\r\n"};
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+
+  CRefreshJob* job = Job();
+  job->filters.regionLocations = {3, 7};
+  job->filters.includeFilters = {5};
+  Callbacks callbacks;
+  job->serverCallback = Remember;
+  job->callbackContext = &callbacks;
+  master_DownloadList(job);
+
+  const std::vector<Seen> seen = master.Connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].hello, kHello);
+  ASSERT_EQ(seen[0].answer.size(), 24u);
+  EXPECT_EQ(seen[0].answer.substr(0, 4), kAnswerHeader);
+  EXPECT_EQ(seen[0].answer.substr(4, 16), Md5(Formatted("%3u")));
+  EXPECT_EQ(seen[0].answer[20], '\0');
+  EXPECT_EQ(static_cast<BYTE>(seen[0].answer[21]), 0x80);
+  EXPECT_EQ(static_cast<BYTE>(seen[0].answer[22]), GAME_QUAKE3);
+  EXPECT_EQ(seen[0].answer[23], '\0');
+  const std::string path = "/rloc/3,7/ssf/5/";
+  EXPECT_EQ(seen[0].pathMessage, Le32(static_cast<uint32_t>(path.size() + 1)) + path + std::string(1, '\0'));
+
+  EXPECT_EQ(Keys(job), (std::vector<std::string>{"198.51.100.1:27960", "198.51.100.2:27961", "198.51.100.3:27962"}));
+  EXPECT_EQ(callbacks.seen, job->GetServers());
+  EXPECT_EQ(job->GetServerAt(2)->regionId.load(), 3);
+  const std::vector<Event> expected = {{5024, 0}, {5025, 0}, {5026, 0}, {5027, 3}, {5028, 1},
+                                       {5028, 2}, {5028, 3}, {5028, 3}, {5029, 0}};
+  EXPECT_EQ(PopAll(), expected);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_NONE);
+  EXPECT_EQ(job->state.load(), JOBSTATE_LIST_RETRIEVED);
+  EXPECT_EQ(job->total.load(), 3);
+  EXPECT_EQ(job->taskbarTotal.load(), 9);  // the job pings: list, query and ping
+  EXPECT_EQ(job->finished.load(), 3);
+  EXPECT_EQ(Current(), 0);
+}
+
+TEST_F(MasterClientNet, TheChallengeFormatIsASettingAndNoFilterSendsNoPath) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.pieces = {"198.51.100.1\t27960\n"};
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+  std::string hexFormat;
+  for (int i = 0; i < 16; ++i) hexFormat += "%02x";
+  m_store->SetString(MASTER_SETTINGS_GROUP, "ChallengeFormat", hexFormat.c_str());
+
+  CRefreshJob* job = Job(GAME_MUSIC);
+  job->filters.passwordFilter = 1;  // alone it asks for no path
+  job->pingFlag = 0;
+  master_DownloadList(job);
+  const std::vector<Seen> seen = master.Connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].answer.substr(4, 16), Md5(Formatted("%02x")));
+  EXPECT_EQ(seen[0].answer[21], '\0');
+  EXPECT_EQ(static_cast<BYTE>(seen[0].answer[22]), GAME_MUSIC);
+  EXPECT_TRUE(seen[0].pathMessage.empty());
+  EXPECT_EQ(job->GetServerCount(), 1);
+  EXPECT_EQ(job->taskbarTotal.load(), 0);  // count 0 announced, no ping: 0 x 2
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_NONE);
+}
+
+TEST_F(MasterClientNet, LinesLongerThanTheBufferAreDropped) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  const auto lineOf = [](const std::string& address, size_t length) {
+    std::string line = address + "\t27960\t";
+    line += std::string(length - line.size(), 'p');
+    return line;
+  };
+  const std::string fits = lineOf("198.51.100.1", MASTER_LINE_BUFFER - 2) + "\r\n";  // with CR: 4095 bytes
+  const std::string tooLong = lineOf("198.51.100.2", MASTER_LINE_BUFFER - 1) + "\r\n";
+  const std::string huge = lineOf("198.51.100.3", 20000) + "\n";
+  Script script;
+  script.count = 4;
+  // the long lines come in several reads
+  script.pieces = {fits.substr(0, 1000), fits.substr(1000), tooLong, huge.substr(0, 9000), huge.substr(9000),
+                   "198.51.100.4\t27960\r\n"};
+  script.pauseMs = 10;
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+
+  CRefreshJob* job = Job();
+  master_DownloadList(job);
+  EXPECT_EQ(Keys(job), (std::vector<std::string>{"198.51.100.1:27960", "198.51.100.4:27960"}));
+  EXPECT_EQ(job->finished.load(), 2);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_NONE);
+  const std::vector<Event> events = PopAll();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[events.size() - 2], (Event{5028, 2}));
+  EXPECT_EQ(events.back(), (Event{5029, 0}));
+}
+
+struct BrokenCase {
+  const char* name;
+  void (*breakIt)(Script& script);
+  int stopped;
+  std::vector<int> perAttempt;  // the events of one attempt
+};
+
+TEST_F(MasterClientNet, AMasterThatBreaksTheExchange) {
+  const BrokenCase cases[] = {
+      {"wrong challenge header", [](Script& s) { s.wrongChallengeHeader = true; }, JOBSTOP_EXCHANGE_BROKEN,
+       {5024, 5025, 5225}},
+      {"closed after the hello", [](Script& s) { s.closeAfterHello = true; }, JOBSTOP_EXCHANGE_BROKEN,
+       {5024, 5025, 5225}},
+      {"wrong list header", [](Script& s) { s.wrongListHeader = true; }, JOBSTOP_EXCHANGE_BROKEN,
+       {5024, 5025, 5026, 5225}},
+      {"count missing", [](Script& s) { s.omitCount = true; }, JOBSTOP_COUNT_MISSING, {5024, 5025, 5026}},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMaster master("127.0.0.1", 0);
+    ASSERT_TRUE(master.Listening());
+    Script script;
+    script.count = 1;
+    script.pieces = {"198.51.100.1\t27960\n"};
+    c.breakIt(script);
+    master.SetScript(script);
+    UseMasters({"127.0.0.1"}, master.Port());
+    CRefreshJob* job = Job();
+    const Clock::time_point start = Clock::now();
+    master_DownloadList(job);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    // every attempt goes to the next master: here the same one, three times
+    std::vector<int> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.perAttempt.begin(), c.perAttempt.end());
+    EXPECT_EQ(Codes(PopAll()), expected);
+    EXPECT_EQ(master.Connections().size(), 3u);
+    EXPECT_EQ(job->stopped.load(), c.stopped);
+    EXPECT_EQ(job->state.load(), JOBSTATE_LIST_RETRIEVED);
+    EXPECT_EQ(job->GetServerCount(), 0);
+  }
+}
+
+TEST_F(MasterClientNet, EveryMasterRefusingEndsTheJobOnceFromItsThread) {
+  UseMasters({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, RefusedPort(), 2);
+  CRefreshJob* job = Job();
+  master_JobThread(job);
+  // 5224 only reports; the controller's completion is the one ending
+  const std::vector<Event> expected = {{5024, 2}, {5024, 0}, {5024, 1}, {5224, 0}, {5126, 0}};
+  EXPECT_EQ(PopAll(), expected);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_CONNECT_FAILED);
+  EXPECT_EQ(job->state.load(), JOBSTATE_DONE);
+  EXPECT_EQ(Current(), 2);
+}
+
+TEST_F(MasterClientNet, CurrentRotatesOverTheMasters) {
+  auto trio = MakeTrio();
+  ASSERT_EQ(trio.size(), 3u);
+  Script good;
+  good.pieces = {"198.51.100.1\t27960\n"};
+  for (auto& master : trio) master->SetScript(good);
+
+  struct Case {
+    int current;      // stored before the job
+    int firstValue;   // of the first 5024
+    size_t used;      // the master that served
+    int storedAfter;
+  } cases[] = {
+      {0, 0, 1, 1},    // the first attempt uses the master after the one used last
+      {1, 1, 2, 2},
+      {2, 2, 0, 0},    // wraps
+      {3, 0, 1, 1},    // past the end counts as 0
+      {-4, 0, 1, 1},
+  };
+  size_t before[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    UseMasters({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, trio[0]->Port(), c.current);
+    CRefreshJob* job = Job();
+    master_DownloadList(job);
+    const std::vector<Event> events = PopAll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), (Event{5024, c.firstValue}));
+    EXPECT_EQ(CountOf(events, 5024), 1);
+    for (size_t m = 0; m < 3; ++m) {
+      const size_t now = trio[m]->Connections().size();
+      EXPECT_EQ(now - before[m], m == c.used ? 1u : 0u) << "master " << m;
+      before[m] = now;
+    }
+    EXPECT_EQ(Current(), c.storedAfter);
+    EXPECT_EQ(job->GetServerCount(), 1);
+  }
+
+  // a master that fails hands over to the next one
+  Script broken;
+  broken.wrongChallengeHeader = true;
+  trio[1]->SetScript(broken);
+  UseMasters({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, trio[0]->Port(), 0);
+  CRefreshJob* job = Job();
+  master_DownloadList(job);
+  const std::vector<int> expected = {5024, 5025, 5225, 5024, 5025, 5026, 5027, 5028, 5028, 5029};
+  EXPECT_EQ(Codes(PopAll()), expected);
+  EXPECT_EQ(Current(), 2);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_NONE);
+  EXPECT_EQ(job->GetServerCount(), 1);
+}
+
+TEST_F(MasterClientNet, StopDuringTheList) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.count = 100;
+  script.pieces = {"198.51.100.1\t27960\n198.51.100.2\t27960\n"};
+  script.holdOpen = true;  // the rest of the list never comes
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+  CRefreshJob* job = Job();
+
+  std::thread stopper([job] {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
+    while (job->finished.load() < 2 && Clock::now() < end) Sleep(1);
+    job->stopRequested = 1;
+  });
+  const Clock::time_point start = Clock::now();
+  master_JobThread(job);
+  stopper.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // not the 5 s of silence
+  const std::vector<Event> events = PopAll();
+  EXPECT_EQ(CountOf(events, 5030), 1);
+  EXPECT_EQ(CountOf(events, 5029), 0);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), (Event{5226, 0}));
+  EXPECT_EQ(CountOf(events, 5226) + CountOf(events, 5126), 1);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_STOPPED);
+  EXPECT_EQ(job->state.load(), JOBSTATE_DONE);
+  EXPECT_EQ(job->GetServerCount(), 2);  // what was read stays
+}
+
+TEST_F(MasterClientNet, EachJobGetsAListFileOfItsOwn) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.pieces = {"198.51.100.1\t27960\n"};
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+  // two jobs handed one and the same name
+  const std::string shared = m_dir->File("updlist.txt");
+  m_dir->Write("updlist.txt", "");
+  CRefreshJob* first = Job();
+  CRefreshJob* second = Job();
+  first->listFile = shared;
+  second->listFile = shared;
+  master_DownloadList(first);
+  master_DownloadList(second);
+  EXPECT_NE(first->listFile, shared);
+  EXPECT_NE(second->listFile, shared);
+  EXPECT_NE(first->listFile, second->listFile);
+  for (CRefreshJob* job : {first, second}) {
+    EXPECT_EQ(job->listFile.rfind(m_dir->Path() + "/SVL", 0), 0u) << job->listFile;
+    EXPECT_EQ(access(job->listFile.c_str(), F_OK), 0);
+  }
+  EXPECT_EQ(TempFiles("SVL").size(), 2u);
+  refresh_FreeJob(first);
+  m_jobs.erase(m_jobs.begin());
+  EXPECT_EQ(access(second->listFile.c_str(), F_OK), 0);  // freeing one job leaves the other's file
+}
+
+// ---- submit mode ---------------------------------------------------------------------------------
+
+TEST_F(MasterClientNet, SubmitModeAppliesTheRegions) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.count = 3;
+  // the first reply line of .21 has no region; the next one's counts
+  script.pieces = {"198.51.100.21\t27960\tx\t0\t0\n198.51.100.21\t27960\tx\t0\t0\tx\t0\t5\r\n",
+                   "198.51.100.22\t27961\tx\t6\n"};
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+
+  CServerRecord* inFolder = srv_Create(nullptr, nullptr, "198.51.100.21:27960", nullptr, nullptr, nullptr,
+                                       0xE0000002u, 4, GAME_QUAKE3);
+  CServerRecord* plain = srv_Create(nullptr, nullptr, "198.51.100.22:27961", nullptr, nullptr, nullptr,
+                                    0x20000000u | GAME_QUAKE3, SRV_NO_FOLDER, GAME_QUAKE3);
+  CServerRecord* unknown = srv_Create(nullptr, nullptr, "198.51.100.23:27962", nullptr, nullptr, nullptr,
+                                      0x20000000u | GAME_QUAKE3, SRV_NO_FOLDER, GAME_QUAKE3);
+  srv_RegisterServer(GAME_QUAKE3, inFolder, 1);
+  srv_RegisterServer(GAME_QUAKE3, plain, 1);
+  srv_RegisterServer(GAME_QUAKE3, unknown, 1);
+  unknown->regionId = 9;
+  const std::vector<CServerRecord*> servers = {inFolder, plain, unknown};
+
+  Callbacks callbacks;
+  CRefreshJob* job = refresh_CreateJob();
+  job->owner = this;  // the submit job is made quiet
+  job->gameType = GAME_QUAKE3;
+  job->serverCallback = Remember;
+  job->callbackContext = &callbacks;
+  ASSERT_EQ(master_SubmitServers(job, &servers), 1);
+  query_JoinAll();  // the submit thread frees the job
+
+  const std::vector<Seen> seen = master.Connections();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].answer[22], '\0');  // game 0
+  const std::string path = "/ip/198.51.100.21/ip/198.51.100.22/ip/198.51.100.23/";
+  EXPECT_EQ(seen[0].pathMessage.substr(4), path + std::string(1, '\0'));
+  EXPECT_EQ(inFolder->regionId.load(), 5);
+  EXPECT_EQ(plain->regionId.load(), 6);
+  EXPECT_EQ(unknown->regionId.load(), 0);  // the master did not name it
+  EXPECT_EQ(m_store->GetInt("Folders\\2\\Servers", "4-Region", -1, 0), 5);
+  EXPECT_EQ(callbacks.seen, servers);
+  EXPECT_TRUE(PopAll().empty());
+  EXPECT_TRUE(TempFiles("SVL").empty());  // the list file went with the job
+  EXPECT_EQ(srv_GetServerCount(GAME_QUAKE3), 3);  // reply lines make no records
+}
+
+TEST_F(MasterClientNet, SubmitIgnoresMissingArguments) {
+  const std::vector<CServerRecord*> none;
+  EXPECT_EQ(master_SubmitServers(nullptr, &none), 0);
+  CRefreshJob* job = Job();
+  EXPECT_EQ(master_SubmitServers(job, nullptr), 0);
+  EXPECT_EQ(query_GetRunningThreadCount(), 0);
+}
+
+// ---- end to end ------------------------------------------------------------------------------------
+
+TEST_F(MasterClientNet, AnInternetRefreshFillsAndQueriesTheListedServers) {
+  g_queryLimits.bytesPerSecond = 0;
+  g_queryLimits.serverQueryTimeout = 1000;
+  g_queryLimits.serverQueryAttempts = 1;
+  g_queryLimits.concurrentQueries = 16;
+  g_queryLimits.limitServerQueries = FALSE;
+  const std::string oob = "\xff\xff\xff\xff";
+  fakeserver::FakeServers fleet(3);
+  fakeserver::Rule rule;
+  rule.prefix = oob + "getstatus";
+  rule.script = [oob](int server, const std::string&, int) {
+    return fakeserver::Reply({oob + "statusResponse\n\\sv_hostname\\Listed " + std::to_string(server) +
+                              "\\mapname\\q3dm17\\sv_maxclients\\8\n"});
+  };
+  fleet.AddRule(-1, rule);
+
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.count = 3;
+  for (int i = 0; i < 3; ++i) script.pieces.push_back("127.0.0.1\t" + std::to_string(fleet.Port(i)) + "\tx\t2\t0\r\n");
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+
+  CRefreshJob* job = Job();
+  job->pingFlag = 0;
+  master_JobThread(job);
+  const std::vector<Event> events = PopAll();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), (Event{5126, 0}));
+  EXPECT_EQ(CountOf(events, 5029), 1);
+  EXPECT_EQ(CountOf(events, 5033), 1);
+  EXPECT_EQ(CountOf(events, 5037), 1);
+  ASSERT_EQ(job->GetServerCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    CServerRecord* record = srv_FindServer(GAME_QUAKE3, fleet.AddressKey(i));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->answerCount.load(), 1);
+    std::string name;
+    srv_GetName(record, &name);
+    EXPECT_EQ(name, "Listed " + std::to_string(i));
+    EXPECT_EQ(record->regionId.load(), 2);
+  }
+  g_queryLimits.bytesPerSecond = 7000;
+  g_queryLimits.serverQueryTimeout = 768;
+  g_queryLimits.concurrentQueries = 4;
+}
+
+}  // namespace

@@ -35,7 +35,10 @@ struct CServerRegistry {
 // destroyed; use the functions below rather than the array.
 struct CServerRegistryList {
   std::shared_mutex lock;
-  std::vector<CServerRegistry*> registries;
+  // Never destroyed: registries not freed by srv_FreeRegistries (a test or a
+  // fuzz target that ends without it) stay reachable at exit instead of
+  // being reported as leaked after static destruction.
+  std::vector<CServerRegistry*>& registries = *new std::vector<CServerRegistry*>;
 };
 extern CServerRegistryList g_serverRegistries;
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -159,8 +160,14 @@ int ReadCurrent(int hostCount) {
   return current < 0 || current >= hostCount ? 0 : current;
 }
 
+// Setters keep a value of another type, so a "Current" taken over as a
+// dword would never move on.
 void StoreCurrent(int index) {
-  if (CSettingsFramework* store = Store()) store->SetInt(MASTER_SETTINGS_GROUP, "Current", index);
+  CSettingsFramework* store = Store();
+  if (store == nullptr) return;
+  if (store->GetDword(MASTER_SETTINGS_GROUP, "Current", 0xFFFFFFFFu, 0) != 0xFFFFFFFFu)
+    store->Delete(MASTER_SETTINGS_GROUP, "Current");
+  store->SetInt(MASTER_SETTINGS_GROUP, "Current", index);
 }
 
 std::string ReadFallback(int index) { return ReadText(index == 0 ? "Fallback1" : "FallbackOther", ""); }
@@ -224,7 +231,7 @@ bool FormatChallenge(const char* format, const BYTE challenge[kChallengeBytes], 
                             ? std::snprintf(piece, sizeof(piece), spec.c_str(), static_cast<int>(value))
                             : std::snprintf(piece, sizeof(piece), spec.c_str(), value);
     // counted, not read up to a zero: %c of the byte 0 writes a zero byte
-    if (written > 0) out->append(piece, static_cast<size_t>(written) < sizeof(piece) ? static_cast<size_t>(written) : sizeof(piece) - 1);
+    if (written > 0) out->append(piece, std::min(static_cast<size_t>(written), sizeof(piece) - 1));
   }
   return true;
 }
@@ -316,7 +323,6 @@ int ReadChunk(CRefreshJob* job, int fd, char* buffer) {
     }
     const ssize_t got = recv(fd, buffer, kChunkSize, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) net_sp_CountReceived(static_cast<int>(got));
     return got > 0 ? static_cast<int>(got) : CHUNK_END;
   }
 }
@@ -377,7 +383,8 @@ int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced) {
   Post(owner, JOBEVENT_MASTER_LIST_BEGINS, count, job);
   RenewListFile(job);
 
-  std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader(job, owner, count > kProgressSteps ? count / kProgressSteps : 1));
+  const int step = count > kProgressSteps ? count / kProgressSteps : 1;
+  std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader(job, owner, step));
   if (!reader) return 0;
   char chunk[kChunkSize];
   for (int chunks = 1;; ++chunks) {

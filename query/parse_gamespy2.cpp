@@ -133,15 +133,16 @@ void DetectGameName(Detection& d, const std::string& value) {
   static const struct {
     const char* name;
     int type;
-    int demo;  // -1: leaves the mark
-  } kNames[] = {{"armygame", 51, -1},     {"battlefield2", 89, -1}, {"battlefield2d", 89, 1}, {"bf2142", 104, 0},
-                {"bfvietnam", 73, -1},    {"bfv_ww2mod", 73, -1},   {"poe", 73, -1},          {"contractjack", 67, -1},
-                {"contractjackd", 67, 1}, {"fear", 90, 0},          {"feard", 90, 1},         {"stella", 104, 0},
-                {"stellad", 104, 1},      {"tribesv", 83, -1},      {"tribesvd", 83, 1}};
+    int demo;
+  } kNames[] = {{"armygame", 51, 0},     {"battlefield2", 89, 0}, {"battlefield2d", 89, 1}, {"bf2142", 104, 0},
+                {"bfvietnam", 73, 0},    {"bfv_ww2mod", 73, 0},   {"poe", 73, 0},          {"contractjack", 67, 0},
+                {"contractjackd", 67, 1}, {"fear", 90, 0},        {"feard", 90, 1},         {"stella", 104, 0},
+                {"stellad", 104, 1},     {"tribesv", 83, 0},      {"tribesvd", 83, 1}};
+  // the first of these keys ends the scan, so the mark is still clear here
   for (const auto& row : kNames) {
     if (!Is(value, row.name)) continue;
     d.type = row.type;
-    if (row.demo >= 0) d.demo = row.demo;
+    d.demo = row.demo;
     return;
   }
 }
@@ -400,10 +401,10 @@ Kind PlayerFieldKind(const std::string& name) {
   static const struct {
     const char* name;
     Kind kind;
-  } kKinds[] = {{"player_", kName},    {"name_", kName},       {"pid_", kIdText},      {"frags_", kFrags},
-                {"kills_", kFrags},    {"deaths_", kDeaths},   {"kia_", kDeaths},      {"losses_", kDeaths},
-                {"score_", kScore},    {"enemy_", kScore},     {"wins_", kScore},      {"ping_", kPing},
-                {"team_", kTeam},      {"skill_", kSkill},     {"honor_", kHonor},     {"heropoints_", kHeroPoints}};
+  } kKinds[] = {{"player_", kName}, {"name_", kName},   {"pid_", kIdText},   {"frags_", kFrags},
+                {"kills_", kFrags}, {"deaths_", kDeaths}, {"kia_", kDeaths},   {"losses_", kDeaths},
+                {"score_", kScore}, {"enemy_", kScore},   {"wins_", kScore},   {"ping_", kPing},
+                {"team_", kTeam},   {"skill_", kSkill},   {"honor_", kHonor},  {"heropoints_", kHeroPoints}};
   for (const auto& row : kKinds)
     if (Is(name, row.name)) return row.kind;
   return kIgnored;
@@ -535,10 +536,10 @@ Column ColumnOf(const std::string& name) {
   static const struct {
     const char* name;
     Column column;
-  } kColumns[] = {{"player_", kColName},       {"pid_", kColIdText},  {"kills_", kColScore}, {"score_", kColScore},
-                  {"ping_", kColPing},         {"AIBot_", kColBot},   {"team_", kColTeam},   {"headshots_", kColHeadshots},
-                  {"rank_", kColRank},         {"deaths_", kColDeaths}, {"skill_", kColSkill},
-                  {"heropoints_", kColHeroPoints}};
+  } kColumns[] = {{"player_", kColName},         {"pid_", kColIdText},    {"kills_", kColScore},
+                  {"score_", kColScore},         {"ping_", kColPing},     {"AIBot_", kColBot},
+                  {"team_", kColTeam},           {"rank_", kColRank},     {"headshots_", kColHeadshots},
+                  {"deaths_", kColDeaths},       {"skill_", kColSkill},   {"heropoints_", kColHeroPoints}};
   for (const auto& row : kColumns)
     if (Is(name, row.name)) return row.column;
   return kColIgnored;

@@ -13,6 +13,13 @@
 #include "core/records.h"
 #include "core/strutil.h"
 #include "query/bytereader.h"
+#include "query/parse_attributes.h"
+#include "query/parse_directplay.h"
+#include "query/parse_freedomforce.h"
+#include "query/parse_gamespy.h"
+#include "query/parse_halflife.h"
+#include "query/parse_redstorm.h"
+#include "query/parse_tribes2.h"
 
 // ---- the reply record -------------------------------------------------------------
 
@@ -604,16 +611,16 @@ struct FamilyParser {
 const FamilyParser kFamilyParsers[] = {
     {GAME_REPLY_NETQUAKE, nullptr},    // query_ParseNetQuakeReply
     {GAME_REPLY_QUAKE, query_ParseQuake3Reply},
-    {GAME_REPLY_GAMESPY1, nullptr},    // query_ParseGameSpyReply
-    {GAME_REPLY_HALFLIFE, nullptr},    // query_ParseHalfLifeReply
-    {GAME_REPLY_SOURCE, nullptr},      // query_ParseSourceReply
+    {GAME_REPLY_GAMESPY1, query_ParseGameSpyReply},
+    {GAME_REPLY_HALFLIFE, query_ParseHalfLifeReply},
+    {GAME_REPLY_SOURCE, query_ParseSourceReply},
     {GAME_REPLY_DOOM3, nullptr},       // query_ParseDoom3Reply
     {GAME_REPLY_UNREAL2, nullptr},     // query_ParseUnreal2Reply
     {GAME_REPLY_GAMESPY2, nullptr},    // query_ParseGameSpy2Reply
     {GAME_REPLY_ASE, nullptr},         // query_ParseAseReply
-    {GAME_REPLY_DIRECTPLAY, nullptr},  // query_ParseDirectPlayReply
-    {GAME_REPLY_REDSTORM, nullptr},    // query_ParseRedStormReply
-    {GAME_REPLY_ATTRIBUTES, nullptr},  // query_ParseAttributeReply
+    {GAME_REPLY_DIRECTPLAY, query_ParseDirectPlayReply},
+    {GAME_REPLY_REDSTORM, query_ParseRedStormReply},
+    {GAME_REPLY_ATTRIBUTES, query_ParseAttributeReply},
     // Music streams are probed over HTTP; a stray datagram for one is read
     // as NetQuake-style, like every id the table does not know.
     {GAME_REPLY_STREAM, nullptr},      // query_ParseNetQuakeReply
@@ -627,9 +634,9 @@ struct GameParser {
 // The games with a format of their own (GAME_REPLY_OWN).
 const GameParser kOwnParsers[] = {
     {GAME_TRIBES, nullptr},        // query_ParseTribesReply
-    {GAME_RAINBOWSIX, nullptr},    // query_ParseRainbowSixReply
-    {GAME_TRIBES2, nullptr},       // query_ParseTribes2Reply
-    {GAME_FREEDOMFORCE, nullptr},  // query_ParseFreedomForceReply
+    {GAME_RAINBOWSIX, query_ParseRainbowSixReply},
+    {GAME_TRIBES2, query_ParseTribes2Reply},
+    {GAME_FREEDOMFORCE, query_ParseFreedomForceReply},
 };
 
 }  // namespace

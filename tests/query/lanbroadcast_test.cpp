@@ -223,7 +223,7 @@ TEST_F(LanBroadcastTest, RangePortsPerDestination) {
       {27960, 27960, 27963, {27960, 27961, 27962, 27963}},
       {27962, 27960, 27963, {27962, 27960, 27961, 27963}},
       {27960, 27965, 27963, {27960}},  // start above end: the main port only
-      {0, 0, 0, {27960}},              // 0 reads the default again
+      {0, 0, 0, {}},                   // port 0 is never sent to
       {27960, 65534, 70000, {27960, 65534, 65535}},  // no port outside 1..65535
   };
   for (const Case& c : cases) {

@@ -171,8 +171,13 @@ class FakeMaster {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_seen;
   }
-  // Pieces of the list sent so far (over every connection).
-  int PiecesSent() const { return m_piecesSent.load(); }
+  // The connections once n of them were served (the master may still be
+  // finishing the last one when the client returns); at most 3 s.
+  std::vector<Seen> WaitForConnections(size_t n) const {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+    while (Connections().size() < n && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Connections();
+  }
 
  private:
   void Run() {
@@ -219,7 +224,6 @@ class FakeMaster {
     for (const std::string& piece : script.pieces) {
       std::this_thread::sleep_for(std::chrono::milliseconds(script.pauseMs));
       if (!SendAll(fd, piece)) return;
-      ++m_piecesSent;
     }
     if (script.holdOpen) WaitForClose(fd, 5000);
   }
@@ -227,7 +231,6 @@ class FakeMaster {
   int m_listen = -1;
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
-  std::atomic<int> m_piecesSent{0};
   mutable std::mutex m_lock;
   Script m_script;
   std::vector<Seen> m_seen;
@@ -529,7 +532,7 @@ TEST_F(MasterClientNet, AMasterThatBreaksTheExchange) {
     std::vector<int> expected;
     for (int i = 0; i < 3; ++i) expected.insert(expected.end(), c.perAttempt.begin(), c.perAttempt.end());
     EXPECT_EQ(Codes(PopAll()), expected);
-    EXPECT_EQ(master.Connections().size(), 3u);
+    EXPECT_EQ(master.WaitForConnections(3).size(), 3u);
     EXPECT_EQ(job->stopped.load(), c.stopped);
     EXPECT_EQ(job->state.load(), JOBSTATE_LIST_RETRIEVED);
     EXPECT_EQ(job->GetServerCount(), 0);
@@ -585,6 +588,17 @@ TEST_F(MasterClientNet, CurrentRotatesOverTheMasters) {
     EXPECT_EQ(Current(), c.storedAfter);
     EXPECT_EQ(job->GetServerCount(), 1);
   }
+
+  // a "Current" kept as a dword (taken over from an older version) moves on too
+  UseMasters({"127.0.0.1", "127.0.0.2", "127.0.0.3"}, trio[0]->Port(), 0);
+  m_store->Delete(MASTER_SETTINGS_GROUP, "Current");
+  m_store->SetDword(MASTER_SETTINGS_GROUP, "Current", 1);
+  master_DownloadList(Job());
+  EXPECT_EQ(PopAll().front(), (Event{5024, 1}));
+  EXPECT_EQ(Current(), 2);
+  master_DownloadList(Job());
+  EXPECT_EQ(PopAll().front(), (Event{5024, 2}));
+  EXPECT_EQ(Current(), 0);
 
   // a master that fails hands over to the next one
   Script broken;

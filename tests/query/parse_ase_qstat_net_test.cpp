@@ -9,7 +9,7 @@
 #include "core/game.h"
 #include "query/parse_ase.h"
 #include "tests/query/binaryreply_support.h"
-#include "tests/query/qstat_support.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
@@ -28,7 +28,7 @@ class AseQstatTest : public ::testing::Test {
   // the registries outlive the records; freed before the leak check at exit
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
-    if (!qstat::Installed()) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
     InitParsers();
   }
 };
@@ -49,16 +49,16 @@ TEST_F(AseQstatTest, AseReplyReadsTheSame) {
   const Bytes reply = b.bytes();
 
   fakeserver::FakeServers fleet(1, 20000, 16);
-  fakeserver::Rule rule;
+  fakeserver::Rule rule = qstat::AnswerAlways(std::string(reply.begin(), reply.end()));
   rule.prefix = "s";
-  rule.answer.replies = {std::string(reply.begin(), reply.end())};
   fleet.AddRule(0, rule);
   const int gamePort = fleet.Port(0) - kAseQueryOffset;
-  const qstat::Server q = qstat::Query("-eye", "127.0.0.1:" + std::to_string(gamePort));
+  const std::string address = "127.0.0.1:" + std::to_string(gamePort);
+  const qstat::Report q = qstat::Parse(qstat::Run({"-xml", "-P", "-R", "-eye", address}));
 
   CServerRecord* record = Server(GAME_FARCRY);
   ASSERT_EQ(query_ParseAseReply(Reply(reply, record)), 0);
-  ASSERT_TRUE(q.answered) << q.output;
+  ASSERT_TRUE(q.up);
   EXPECT_EQ(Name(record), q.name);
   EXPECT_EQ(Map(record), q.map);
   EXPECT_EQ(record->currentPlayers.load(), q.players);
@@ -66,7 +66,7 @@ TEST_F(AseQstatTest, AseReplyReadsTheSame) {
   std::vector<std::string> ours = PlayerNames(record), theirs = q.playerNames;
   std::sort(ours.begin(), ours.end());
   std::sort(theirs.begin(), theirs.end());
-  EXPECT_EQ(ours, theirs) << q.output;
+  EXPECT_EQ(ours, theirs);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(AseTest, PlayerBlocks) {
                           {{0x3F, "alpha", "Blue", "skin", "10", "50", "100"},
                            {0x01, "nameonly", "", "skin", "", "0", "200"},
                            {0x0B, "red one", "red", "s", "7", "30", "1"},
-                           {0x03, "spec", "Spectators", "s", "", "20", "1"},
+                           {0x03, "watcher", "Spectators", "s", "", "20", "1"},
                            {0x0A, "", "players", "s", "4", "20", "1"}});
   ASSERT_EQ(Parse(reply, server), 0);
   const auto players = Players(server);

@@ -10,7 +10,7 @@
 #include "core/game.h"
 #include "query/parse_gamespy2.h"
 #include "tests/query/binaryreply_support.h"
-#include "tests/query/qstat_support.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
@@ -22,28 +22,26 @@ class GameSpy2QstatTest : public ::testing::Test {
   // the registries outlive the records; freed before the leak check at exit
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
-    if (!qstat::Installed()) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
     InitParsers();
   }
 
   // quakestat's view of the reply, served from a loopback port.
-  static qstat::Server AskQstat(const char* protocol, const Bytes& reply) {
+  static qstat::Report AskQstat(const char* protocol, const Bytes& reply) {
     fakeserver::FakeServers fleet(1, 20000, 16);
-    fakeserver::Rule rule;
-    rule.answer.replies = {std::string(reply.begin(), reply.end())};
-    fleet.AddRule(0, rule);
-    return qstat::Query(protocol, fleet.AddressKey(0));
+    fleet.AddRule(0, qstat::AnswerAlways(std::string(reply.begin(), reply.end())));
+    return qstat::Parse(qstat::Run({"-xml", "-P", "-R", protocol, fleet.AddressKey(0)}));
   }
 
-  static void Compare(const qstat::Server& q, CServerRecord* record) {
-    ASSERT_TRUE(q.answered) << q.output;
+  static void Compare(const qstat::Report& q, CServerRecord* record) {
+    ASSERT_TRUE(q.up);
     EXPECT_EQ(Name(record), q.name);
     EXPECT_EQ(Map(record), q.map);
     EXPECT_EQ(record->currentPlayers.load(), q.players);
     std::vector<std::string> ours = PlayerNames(record), theirs = q.playerNames;
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
-    EXPECT_EQ(ours, theirs) << q.output;
+    EXPECT_EQ(ours, theirs);
   }
 };
 
@@ -82,7 +80,7 @@ Bytes Gs3Reply() {
 
 TEST_F(GameSpy2QstatTest, GameSpy2ReplyReadsTheSame) {
   const Bytes reply = Gs2Reply();
-  const qstat::Server q = AskQstat("-gs2", reply);
+  const qstat::Report q = AskQstat("-gs2", reply);
   CServerRecord* record = Server(GAME_BATTLEFIELD2);
   ASSERT_EQ(query_ParseGameSpy2Reply(Reply(reply, record)), 0);
   Compare(q, record);
@@ -91,7 +89,7 @@ TEST_F(GameSpy2QstatTest, GameSpy2ReplyReadsTheSame) {
 
 TEST_F(GameSpy2QstatTest, GameSpy3ReplyReadsTheSame) {
   const Bytes reply = Gs3Reply();
-  const qstat::Server q = AskQstat("-gs3", reply);
+  const qstat::Report q = AskQstat("-gs3", reply);
   CServerRecord* record = Server(GAME_CRYSIS);
   ASSERT_EQ(query_ParseGameSpy2Reply(Reply(reply, record)), 0);
   Compare(q, record);

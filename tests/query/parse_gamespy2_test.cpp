@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -841,6 +842,29 @@ TEST_F(GameSpy2Test, LanRepliesCreateRecordsOfTheDetectedGame) {
   capped->lanSource = 1;
   EXPECT_EQ(query_ParseGameSpy2Reply(capped), -1);
   EXPECT_EQ(srv_FindServer(84, "10.3.0.2:10481"), nullptr);
+}
+
+TEST_F(GameSpy2Test, RepliesOfOneServerParsedAtOnce) {
+  // LAN datagrams are parsed on threads of their own, several for one server
+  CServerRecord* server = Server(GAME_BATTLEFIELD2);
+  const Bytes gs2 = Gs2('Y', {{"hostname", "busy"}, {"bf2_team1", "MEC"}}, {"player_", "team_", "ping_"},
+                        {{"a", "MEC", "1"}, {"b", "2", "2"}}, {"team_t", "score_t"}, {{"MEC", "1"}});
+  ByteBuilder gs3 = Gs3('Y', {{"hostname", "busy"}, {"numplayers", "2"}});
+  AddColumn(gs3, "player_", {"a", "b"});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = 0; n < 50; ++n) {
+        CServerReply* reply = Reply((n + t) % 2 ? gs2 : gs3.bytes(), server);
+        reply->lanSource = 1;
+        query_ParseGameSpy2Reply(reply);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(Name(server), "busy");
+  EXPECT_EQ(server->answerCount.load(), 200);
+  EXPECT_LE(Players(server).size(), 2u);
 }
 
 // ---- cut replies ---------------------------------------------------------------------------

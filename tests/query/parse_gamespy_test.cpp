@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game.h"
@@ -499,6 +500,31 @@ TEST_F(GameSpyTest, TinyRepliesWriteOnlyTheBindingAndTheTail) {
     EXPECT_EQ(Name(server), "old name");
     EXPECT_TRUE(server->rules.empty());
   }
+}
+
+// LAN datagrams of one server are parsed on threads of their own, side by side.
+TEST_F(GameSpyTest, ConcurrentRepliesForOneRecord) {
+  g_zeroPingPlayersAreBots = 1;
+  CServerRecord* server = Server(GAME_UNREALTOURNAMENT);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([server, t] {
+      for (int n = 0; n < 50; ++n) {
+        const std::string id = std::to_string((t + n) % 8);
+        Parse(Status({{"hostname", "h" + id},
+                      {"numplayers", "1"},
+                      {"player_" + id, "p" + id},
+                      {"ping_" + id, "0"},
+                      {"team_" + id, "1"},
+                      {"adminname", "a"},
+                      {"rule" + id, id}}),
+              server);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(server->answerCount.load(), 200);
+  EXPECT_LE(Players(server).size(), 8u);
 }
 
 // ---- cut replies -------------------------------------------------------------------------

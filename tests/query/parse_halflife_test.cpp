@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/game.h"
@@ -450,6 +451,22 @@ TEST_F(HalfLifeTest, SourceNonInfoRepliesFindKnownServersOfEveryType) {
   ASSERT_EQ(query_ParseSourceReply(Reply(players, players.size(), nullptr, 1, sender)), 0);
   EXPECT_EQ(PlayerNames(l4d2), (std::vector<std::string>{"a"}));
   EXPECT_EQ(l4d2->gameType.load(), GAME_LEFT4DEAD2);
+}
+
+// LAN datagrams of one server are parsed on threads of their own, side by side.
+TEST_F(HalfLifeTest, ConcurrentRepliesForOneRecord) {
+  CServerRecord* server = Server(GAME_HALFLIFE2);
+  const Bytes replies[] = {InfoI(), RulesReply({{"mp_teamlist", "a"}, {"ctf_teamlist", "r;b"}}),
+                           PlayersReply({{1, "a", 1, 1}, {2, "b", 2, 2}}), PlayersReply({{3, "c", 1, 1}})};
+  std::vector<std::thread> threads;
+  for (const Bytes& reply : replies) {
+    threads.emplace_back([server, &reply] {
+      for (int n = 0; n < 50; ++n) Parse(query_ParseSourceReply, reply, server);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(server->answerCount.load(), 200);
+  EXPECT_EQ(Name(server), "My Server");
 }
 
 // ---- cut replies ---------------------------------------------------------------------------

@@ -13,10 +13,12 @@
 #include "core/records.h"
 #include "core/strutil.h"
 #include "query/bytereader.h"
+#include "query/parse_ase.h"
 #include "query/parse_attributes.h"
 #include "query/parse_directplay.h"
 #include "query/parse_freedomforce.h"
 #include "query/parse_gamespy.h"
+#include "query/parse_gamespy2.h"
 #include "query/parse_halflife.h"
 #include "query/parse_redstorm.h"
 #include "query/parse_tribes2.h"
@@ -616,8 +618,8 @@ const FamilyParser kFamilyParsers[] = {
     {GAME_REPLY_SOURCE, query_ParseSourceReply},
     {GAME_REPLY_DOOM3, nullptr},       // query_ParseDoom3Reply
     {GAME_REPLY_UNREAL2, nullptr},     // query_ParseUnreal2Reply
-    {GAME_REPLY_GAMESPY2, nullptr},    // query_ParseGameSpy2Reply
-    {GAME_REPLY_ASE, nullptr},         // query_ParseAseReply
+    {GAME_REPLY_GAMESPY2, query_ParseGameSpy2Reply},
+    {GAME_REPLY_ASE, query_ParseAseReply},
     {GAME_REPLY_DIRECTPLAY, query_ParseDirectPlayReply},
     {GAME_REPLY_REDSTORM, query_ParseRedStormReply},
     {GAME_REPLY_ATTRIBUTES, query_ParseAttributeReply},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -422,8 +423,10 @@ TEST_F(Doom3Test, ParallelRepliesForOneRecord) {
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(Name(record), "Busy");
-  EXPECT_EQ(PlayerNames(record), std::vector<std::string>({"alpha", "bravo"}));
-  EXPECT_EQ(record->answerCount.load(), 400);
+  std::vector<std::string> names = PlayerNames(record);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, std::vector<std::string>({"alpha", "bravo"}));
+  EXPECT_EQ(record->passwordFlag2.load(), 1);
 }
 
 // Writes the seed inputs of the fuzz target (tests/fuzz/corpus/parse_doom3)

@@ -3,100 +3,43 @@
 // 2/3 parser, and the record must say what the server was started with.
 // Skipped when the server is not installed.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "query/serverreply.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/openarena.h"
 
 namespace {
-
-const char* const kServerBinary = "/usr/games/openarena-server";
-
-// A UDP port that was free a moment ago on 127.0.0.1.
-int FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  close(fd);
-  return port;
-}
 
 class Quake3PeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kServerBinary, X_OK) != 0) GTEST_SKIP() << "openarena-server is not installed";
+    if (!openarena::Installed()) GTEST_SKIP() << "openarena-server is not installed";
     str_InternInit();
     srv_InitRegistries();
-    port = FreeUdpPort();
+    port = openarena::FreeUdpPort();
     ASSERT_GT(port, 0);
-    StartServer();
+    ASSERT_TRUE(peer.Start(port, {"+set", "sv_hostname", "Sorvenix Peer", "+set", "sv_maxclients", "7", "+set",
+                                  "g_needpass", "0", "+map", "oa_dm1"}));
   }
 
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void TearDown() override {
-    if (pid > 0) {
-      // the server runs in a process group of its own (the start script execs the engine)
-      kill(-pid, SIGTERM);
-      for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(20000);
-      if (waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
+    peer.Stop();
     if (fd >= 0) close(fd);
   }
 
-  void StartServer() {
-    const std::string portText = std::to_string(port);
-    std::vector<std::string> args = {kServerBinary,  "+set", "net_ip",        "127.0.0.1",      "+set",
-                                     "net_port",     portText, "+set",        "sv_master1",     "",
-                                     "+set",         "sv_master2", "",        "+set",           "sv_master3",
-                                     "",             "+set",   "dedicated",   "1",              "+set",
-                                     "sv_hostname",  "Sorvenix Peer",         "+set",           "sv_maxclients",
-                                     "7",            "+set",   "g_needpass",  "0",              "+map",
-                                     "oa_dm1"};
-    pid = fork();
-    if (pid == 0) {
-      setpgid(0, 0);
-      setenv("HOME", home.Path().c_str(), 1);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(kServerBinary, argv.data());
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    setpgid(pid, pid);
-  }
-
-  TempDir home;
+  openarena::Server peer;
   int port = 0;
-  pid_t pid = -1;
   int fd = -1;
 };
 

@@ -1,0 +1,104 @@
+#include "tests/support/openarena.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace openarena {
+
+namespace {
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// Without reaping it: while the leader is a zombie its group id cannot be
+// reused, so signalling the group stays safe.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid;
+}
+
+}  // namespace
+
+bool Installed() { return access(kServerBinary, X_OK) == 0; }
+
+int FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in address = Loopback(0);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
+bool Server::Start(int port, const std::vector<std::string>& words) {
+  if (m_pid > 0 || port <= 0) return false;
+  std::vector<std::string> args = {kServerBinary, "+set", "dedicated",  "1",  "+set", "net_ip",     "127.0.0.1",
+                                   "+set",        "net_port", std::to_string(port), "+set", "sv_master1", "",
+                                   "+set",        "sv_master2", "",         "+set", "sv_master3", ""};
+  args.insert(args.end(), words.begin(), words.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    setpgid(0, 0);
+    setenv("HOME", m_home.Path().c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(kServerBinary, argv.data());
+    _exit(127);
+  }
+  // also here, so the group exists before the parent may signal it
+  setpgid(pid, pid);
+  m_pid = pid;
+  m_port = port;
+  return true;
+}
+
+void Server::Stop() {
+  if (m_pid <= 0) return;
+  kill(-m_pid, SIGTERM);
+  for (int i = 0; i < 50 && !Ended(m_pid); ++i) usleep(20000);
+  // also whatever the engine left behind in its group
+  kill(-m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+bool Rcon(int port, const std::string& password, const std::string& command, int timeoutMs) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const std::string request = "\xff\xff\xff\xffrcon " + password + " " + command;
+  const sockaddr_in to = Loopback(port);
+  bool answered = false;
+  if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+      static_cast<ssize_t>(request.size())) {
+    pollfd p{fd, POLLIN, 0};
+    char buffer[2048];
+    answered = poll(&p, 1, timeoutMs) == 1 && recv(fd, buffer, sizeof buffer, 0) > 0;
+  }
+  close(fd);
+  return answered;
+}
+
+}  // namespace openarena

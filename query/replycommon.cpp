@@ -58,8 +58,9 @@ CServerRecord* query_BindReplyRecord(CServerReply* reply, int gameType) {
 void query_NoteAnswer(CServerRecord* record, CServerReply* reply) {
   if (record == nullptr || reply == nullptr) return;
   record->clockStamp = clock();
-  if (record->answerCount.load() == 0) {
-    record->answerCount = 1;
+  // fetch_add decides "first datagram of this query" once even when two LAN
+  // datagrams for one server are parsed at the same time.
+  if (record->answerCount.fetch_add(1) == 0) {
     record->ipFlag = reply->ipFlag;
     if (srv_LockName(record)) {
       if (reply->ipFlag == 1)
@@ -69,8 +70,6 @@ void query_NoteAnswer(CServerRecord* record, CServerReply* reply) {
       srv_UnlockName(record);
     }
     if (reply->lanSource == 1) record->lanFlag = 1;
-  } else {
-    ++record->answerCount;
   }
   record->lastReplyTime = timeGetTime();
   record->updateInProgress = 1;

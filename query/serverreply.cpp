@@ -16,12 +16,16 @@
 #include "query/parse_ase.h"
 #include "query/parse_attributes.h"
 #include "query/parse_directplay.h"
+#include "query/parse_doom3.h"
 #include "query/parse_freedomforce.h"
 #include "query/parse_gamespy.h"
 #include "query/parse_gamespy2.h"
 #include "query/parse_halflife.h"
+#include "query/parse_netquake.h"
 #include "query/parse_redstorm.h"
+#include "query/parse_tribes.h"
 #include "query/parse_tribes2.h"
+#include "query/parse_unreal2.h"
 
 // ---- the reply record -------------------------------------------------------------
 
@@ -611,13 +615,13 @@ struct FamilyParser {
 
 // One row per reply family.
 const FamilyParser kFamilyParsers[] = {
-    {GAME_REPLY_NETQUAKE, nullptr},    // query_ParseNetQuakeReply
+    {GAME_REPLY_NETQUAKE, query_ParseNetQuakeReply},
     {GAME_REPLY_QUAKE, query_ParseQuake3Reply},
     {GAME_REPLY_GAMESPY1, query_ParseGameSpyReply},
     {GAME_REPLY_HALFLIFE, query_ParseHalfLifeReply},
     {GAME_REPLY_SOURCE, query_ParseSourceReply},
-    {GAME_REPLY_DOOM3, nullptr},       // query_ParseDoom3Reply
-    {GAME_REPLY_UNREAL2, nullptr},     // query_ParseUnreal2Reply
+    {GAME_REPLY_DOOM3, query_ParseDoom3Reply},
+    {GAME_REPLY_UNREAL2, query_ParseUnreal2Reply},
     {GAME_REPLY_GAMESPY2, query_ParseGameSpy2Reply},
     {GAME_REPLY_ASE, query_ParseAseReply},
     {GAME_REPLY_DIRECTPLAY, query_ParseDirectPlayReply},
@@ -625,7 +629,7 @@ const FamilyParser kFamilyParsers[] = {
     {GAME_REPLY_ATTRIBUTES, query_ParseAttributeReply},
     // Music streams are probed over HTTP; a stray datagram for one is read
     // as NetQuake-style, like every id the table does not know.
-    {GAME_REPLY_STREAM, nullptr},      // query_ParseNetQuakeReply
+    {GAME_REPLY_STREAM, query_ParseNetQuakeReply},
 };
 
 struct GameParser {
@@ -635,7 +639,7 @@ struct GameParser {
 
 // The games with a format of their own (GAME_REPLY_OWN).
 const GameParser kOwnParsers[] = {
-    {GAME_TRIBES, nullptr},        // query_ParseTribesReply
+    {GAME_TRIBES, query_ParseTribesReply},
     {GAME_RAINBOWSIX, query_ParseRainbowSixReply},
     {GAME_TRIBES2, query_ParseTribes2Reply},
     {GAME_FREEDOMFORCE, query_ParseFreedomForceReply},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <wx/bitmap.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/editors.h>
 
 #include "platform/canvas.h"

@@ -51,6 +51,8 @@ int Utf8SequenceLength(const char* text, int length, int pos) {
 
 }  // namespace
 
+int colorcode_UsesCaretPairs(DWORD gameType) { return InList(gameType, kCaretPairGames) ? 1 : 0; }
+
 int colorcode_IsUtf8Name(DWORD gameType) { return InList(gameType, kUtf8Games) ? 1 : 0; }
 
 int colorcode_CodeLengthAt(DWORD gameType, const char* text, int length, int pos) {

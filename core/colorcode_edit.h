@@ -22,6 +22,8 @@
 
 #include "platform/types.h"
 
+// 1 for the caret-pair games listed above.
+int colorcode_UsesCaretPairs(DWORD gameType);
 // 1 for the games whose names are UTF-8 text.
 int colorcode_IsUtf8Name(DWORD gameType);
 // Bytes of the code that starts at pos; 0 when a visible character starts

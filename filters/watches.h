@@ -14,3 +14,9 @@ extern std::atomic<WatchRemoveServerFunction> g_watchRemoveServer;
 // 1 while an active game or music filter tests the ping or the response time;
 // set by the filter engine whenever filters are loaded or switched.
 extern std::atomic<int> g_filtersNeedPing;
+
+// The server-watch table, made at start-up and freed at exit after every
+// thread that reads it has ended.  Nothing to make while the watches are not
+// part of the program.
+inline void watch_CreateServerTable() {}
+inline void watch_DestroyServerTable() {}

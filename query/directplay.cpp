@@ -15,7 +15,8 @@ namespace {
 const char* const kApplicationsKey = "SOFTWARE\\Microsoft\\DirectPlay\\Applications";
 constexpr size_t kMaxSubkeyName = 1024;
 
-const char* const kNoDirectPlay = "ERROR: DirectPlay (part of DirectX) does not appear to be installed on this machine.";
+const char* const kNoDirectPlay =
+    "ERROR: DirectPlay (part of DirectX) does not appear to be installed on this machine.";
 const char* const kNoTcpIp = "ERROR: Could not locate Internet TCP/IP Connection for DirectPlay.";
 const char* const kFailed = "failed";
 

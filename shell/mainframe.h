@@ -12,6 +12,9 @@ class CMainFrame {
   // The open per-server window of the server with that address key, or 0
   // (also 0 for a null key or when the frame's window list cannot be locked).
   virtual HWND FindServerWindow(const char* addressKey) = 0;
+  // The frame's handle, which takes WM_SV_QUIT and WM_SV_ACTIVATEINSTANCE;
+  // 0 while the frame has no window.
+  virtual HWND GetHwnd() { return 0; }
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;

@@ -284,7 +284,8 @@ TEST_F(LanBroadcastTest, SearchSendsActiveLanGamesThenDirectPlayEnumeration) {
   ASSERT_EQ(lan_RunBroadcast(input, &sender), 1);
 
   std::vector<std::string> order;
-  for (const Sent& s : sender.sent) order.push_back(std::to_string(s.game) + "@" + s.address + ":" + std::to_string(s.port));
+  for (const Sent& s : sender.sent)
+    order.push_back(std::to_string(s.game) + "@" + s.address + ":" + std::to_string(s.port));
   const std::vector<std::string> expected = {
       "13@255.255.255.255:27015", "13@192.168.9.255:27015",
       "21@255.255.255.255:27960", "21@192.168.9.255:27960",
@@ -367,8 +368,9 @@ TEST_F(LanBroadcastTest, IpxPlanSendsHalfLifeForEitherVersionThenTheListThenDire
   // 13 for the inactive 13 because 77 is active; then 21, 5, 1 in the list's order
   EXPECT_EQ(games, (std::vector<DWORD>{13, 21, 5, 1, 0}));
   EXPECT_EQ(sender.sent[0].port, 27015);
-  const std::vector<BYTE> request = {0x1C, 0x00, 0xB0, 0xFA, 0x06, 0x00, 0x0A, 0x0B, 0x0C, 0x0D, 1,    2,    3, 4,
-                                     5,    6,    0x12, 0x34, 0x00, 0x00, 'p',  'l',  'a',  'y',  0x04, 0x00, 0x08, 0x00};
+  const std::vector<BYTE> request = {0x1C, 0x00, 0xB0, 0xFA, 0x06, 0x00, 0x0A, 0x0B, 0x0C, 0x0D,
+                                     1,    2,    3,    4,    5,    6,    0x12, 0x34, 0x00, 0x00,
+                                     'p',  'l',  'a',  'y',  0x04, 0x00, 0x08, 0x00};
   EXPECT_EQ(sender.sent.back().bytes, request);
   EXPECT_EQ(sender.sent.back().port, LAN_DIRECTPLAY_PORT);
   EXPECT_EQ(sender.broadcastSwitches, (std::vector<int>{1, 0}));

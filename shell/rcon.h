@@ -1,0 +1,4 @@
+#pragma once
+// The local address that the remote console binds its log receiver to.
+// Until the remote console is part of the program there is nothing to set.
+inline void rcon_SetBindAddress(const char* /*address*/) {}

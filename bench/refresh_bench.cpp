@@ -4,6 +4,9 @@
 //   sv_bench_refresh [--servers 2000] [--delay 60] [--fleet-threads 4]
 //                    [--rounds 1] [--pool 768] [--quakestat /usr/bin/quakestat]
 //
+// --pool sets the engine's socket pool limit ("SocketPoolMax"); 0 turns the
+// pool off, so every query opens and closes a socket of its own.
+//
 // The fleet runs in a child process (a few threads, epoll over one UDP socket
 // per server), so the CPU time measured for the engine and for quakestat is
 // theirs alone.  Every server answers "getstatus" with a status reply (rules
@@ -313,8 +316,9 @@ void SetUpEngine(const Options& options) {
   str_InternInit();
   srv_InitRegistries();
   net_sp_Initialize();
-  net_sp_EnableSocketPool(1);
-  net_sp_SetSocketPoolMax(options.pool);
+  // pool 0: every query makes and closes its own socket
+  net_sp_EnableSocketPool(options.pool > 0 ? 1 : 0);
+  if (options.pool > 0) net_sp_SetSocketPoolMax(options.pool);
   query_InitEventQueue();
   g_changedServers = std::make_shared<CServerSet>(0);
   g_queryLimits.connectionSpeed = 100000000;
@@ -445,7 +449,7 @@ bool ReadOptions(int argc, char** argv, Options* o) {
     else
       return false;
   }
-  return o->servers > 0 && o->delayMs >= 0 && o->fleetThreads > 0 && o->rounds > 0 && o->pool > 0;
+  return o->servers > 0 && o->delayMs >= 0 && o->fleetThreads > 0 && o->rounds > 0 && o->pool >= 0;
 }
 
 // Room for the fleet's sockets, the engine's pool and quakestat's.

@@ -33,6 +33,11 @@ function(sv_add_folder_tests folder)
       set(_label peer)
     endif()
     target_link_libraries(${_target} PRIVATE ${ARGN} sv_testsupport GTest::gtest GTest::gmock ${_main})
+    # `sv_<label>_tests` builds every test executable of one label.
+    if(NOT TARGET sv_${_label}_tests)
+      add_custom_target(sv_${_label}_tests)
+    endif()
+    add_dependencies(sv_${_label}_tests ${_target})
     gtest_discover_tests(${_target}
       PROPERTIES LABELS ${_label} RUN_SERIAL ${_serial}
       DISCOVERY_TIMEOUT 60

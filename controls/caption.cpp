@@ -14,7 +14,10 @@ constexpr UINT kCaptionRepaint = WM_APP + 0x107;
 
 // ---- caption control -------------------------------------------------------
 
-CCaptionCtrl::CCaptionCtrl() : m_colours(caption_ComputeColours(m_scheme)) {}
+CCaptionCtrl::CCaptionCtrl() {
+  // In the body: the scheme is declared after the colours.
+  m_colours = caption_ComputeColours(m_scheme);
+}
 
 CCaptionCtrl::~CCaptionCtrl() { DestroyIcon(m_icon); }
 

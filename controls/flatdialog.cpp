@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 
 #include "platform/syscolors.h"
 #include "platform/wx/resources.h"
@@ -436,5 +437,9 @@ BOOL CTollvaneFlatDialog::SetCaptionIcon(int iconResource) {
   if (!big) return FALSE;
   DestroyIcon(m_smallIcon);
   m_smallIcon = res_LoadIcon(iconResource, 16, 16);
-  return CFlatDialog::SetCaptionIcon(big, 32, 32, 1);
+  const BOOL set = CFlatDialog::SetCaptionIcon(big, 32, 32, 1);
+  wxIconBundle icons(IconOf(big));
+  if (m_smallIcon) icons.AddIcon(IconOf(m_smallIcon));
+  SetIcons(icons);
+  return set;
 }

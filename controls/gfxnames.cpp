@@ -37,8 +37,8 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kDimWeight = 192;
 constexpr int kInvertInset = 3;
 
-COLORREF PieceColour(const ICanvas& canvas, DWORD gameType, COLORREF colour, int flags) {
-  if ((colour & 0xFFFFFF) == kWhite) colour = colorcode_UsesCodes(gameType) ? canvas.GetTextColor() : kWhite;
+COLORREF PieceColour(COLORREF textColour, DWORD gameType, COLORREF colour, int flags) {
+  if ((colour & 0xFFFFFF) == kWhite) colour = colorcode_UsesCodes(gameType) ? textColour : kWhite;
   if (flags & GFX_DIMMED) colour = color_Blend(colour, 0, kDimWeight);
   return colour;
 }
@@ -162,7 +162,7 @@ void gfx_DrawColoredName(ICanvas* canvas, const RECT* rect, const CColoredName* 
       const bool firstOfEnd = maskEnd > 0 && i == count - maskEnd;
       canvas->FillRect(x, area.top, firstOfEnd ? area.right : x + width, area.bottom, markColour);
     }
-    COLORREF colour = PieceColour(*canvas, name->gameType, pieces[static_cast<size_t>(i)].colour, flags);
+    COLORREF colour = PieceColour(previousColour, name->gameType, pieces[static_cast<size_t>(i)].colour, flags);
     // GTK cannot invert pixels: the cell gets the inverse of what lies
     // under it and the character the inverse of its colour.
     if (i >= selStart && i < selEnd) {

@@ -3,6 +3,8 @@
 // parts and saved state rely on them.
 #include "platform/winmsg.h"
 
+// Tray icons call back to their window with this (icon id, mouse message).
+constexpr UINT WM_SV_TRAYNOTIFY = WM_USER + 0;
 constexpr UINT WM_SV_TABACTIVATE = WM_USER + 2;
 constexpr UINT WM_SV_TABDEACTIVATE = WM_USER + 3;
 constexpr UINT WM_SV_EDITACCEPT = WM_USER + 16;
@@ -32,6 +34,7 @@ constexpr UINT WM_SV_APPLYSETTINGS = WM_USER + 569;
 constexpr UINT WM_SV_MAPSERVER = WM_USER + 570;
 constexpr UINT WM_SV_VERSIONINFO = WM_USER + 572;
 constexpr UINT WM_SV_LISTENPORTCHANGED = WM_USER + 577;
+constexpr UINT WM_SV_COMMANDCHECK = WM_USER + 579;
 constexpr UINT WM_SV_COMMANDSTATE = WM_USER + 580;
 constexpr UINT WM_SV_JOBSTATE = WM_USER + 581;
 constexpr UINT WM_SV_PAUSE = WM_USER + 601;
@@ -41,6 +44,9 @@ constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;
 constexpr UINT WM_SV_APPEARANCECHANGED = WM_USER + 674;
 constexpr UINT WM_SV_ICONSREADY = WM_USER + 675;
+// To the main frame once the filter files were reloaded.  (+700 also
+// carries a history message to the history store's listeners.)
+constexpr UINT WM_SV_FILTERSRELOADED = WM_USER + 700;
 constexpr UINT WM_SV_MODADDED = WM_USER + 990;
 constexpr UINT WM_SV_MODCHANGED = WM_USER + 991;
 constexpr UINT WM_SV_MODICONLOADED = WM_USER + 992;

@@ -8,13 +8,6 @@ namespace {
 std::atomic<MessageBoxFn> g_hook{nullptr};
 std::atomic<MessageBoxFn> g_handler{nullptr};
 
-int AnswerWithoutWindow(const char* text, const char* caption, UINT flags) {
-  const int result = msgbox_DefaultResult(flags);
-  std::fprintf(stderr, "[%s] %s (answered %d)\n", caption != nullptr ? caption : "",
-               text != nullptr ? text : "", result);
-  return result;
-}
-
 }  // namespace
 
 int msgbox_Buttons(UINT flags, int results[3]) {
@@ -45,10 +38,17 @@ int msgbox_DefaultResult(UINT flags) {
   return position < count ? results[position] : results[0];
 }
 
+int msgbox_AnswerWithoutWindow(const char* text, const char* caption, UINT flags) {
+  const int result = msgbox_DefaultResult(flags);
+  std::fprintf(stderr, "[%s] %s (answered %d)\n", caption != nullptr ? caption : "",
+               text != nullptr ? text : "", result);
+  return result;
+}
+
 int app_MessageBox(HWND owner, const char* text, const char* caption, UINT flags) {
   if (MessageBoxFn hook = g_hook.load()) return hook(owner, text, caption, flags);
   if (MessageBoxFn handler = g_handler.load()) return handler(owner, text, caption, flags);
-  return AnswerWithoutWindow(text, caption, flags);
+  return msgbox_AnswerWithoutWindow(text, caption, flags);
 }
 
 void app_SetMessageBoxHook(MessageBoxFn hook) { g_hook.store(hook); }

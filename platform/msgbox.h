@@ -5,7 +5,7 @@
 // Who answers, first match wins:
 //   1. a test hook (app_SetMessageBoxHook): GUI tests answer every box, so
 //      no test ever waits on one;
-//   2. the window side's handler (platform/wx/msgbox.cpp installs it with
+//   2. the window side's handler (platform/wx/msgbox.h,
 //      msgbox_InstallWxHandler): a modal dialog on the window thread;
 //   3. without either (no window toolkit running): the box is written to
 //      stderr and the default button is the answer.
@@ -66,6 +66,10 @@ int msgbox_Buttons(UINT flags, int results[3]);
 // The result of the default button; a default position past the last
 // button means the first, as the system has it.
 int msgbox_DefaultResult(UINT flags);
+
+// The answer without a window: the box goes to stderr, the default button
+// answers.
+int msgbox_AnswerWithoutWindow(const char* text, const char* caption, UINT flags);
 
 using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT flags);
 // Tests: answers every box while set; null removes it.

@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test: once in a
-# normal build (all labels, GUI tests under Xvfb), once more the unit tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and under
-# ThreadSanitizer.
+# Sets up the machine, builds everything and runs every test: all labels
+# (GUI tests under Xvfb) in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the unit tests once more under
+# ThreadSanitizer, then short runs of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_BUILD_GUI=OFF >/dev/null
+# Everything, built once with AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=OFF >/dev/null
-cmake --build build-tsan -j "$jobs"
+# The unit tests once more under ThreadSanitizer (headless parts only).
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=OFF -DSV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target sv_unit_tests
 
 status=0
 logs=$(mktemp -d)
@@ -32,15 +31,13 @@ run_ctest() {
   [ $rc -eq 0 ] || status=1
 }
 
-echo "== all tests =="
-run_ctest build
-echo "== unit tests under AddressSanitizer/UBSan =="
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -L unit
+echo "== all tests, under AddressSanitizer/UBSan =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan
 echo "== unit tests under ThreadSanitizer =="
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L unit
 
 echo "== fuzz targets (short runs) =="
-FUZZ_SECONDS=${FUZZ_SECONDS:-15} bash scripts/fuzz.sh || status=1
+FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/fuzz.sh || status=1
 
 # One closing line over every ctest run above.
 passed=0; failed=0

@@ -234,7 +234,7 @@ class RefreshPeerTest : public ::testing::Test {
   // quakestat's report once every bot is in and their scores stand still;
   // up=false when that did not happen within the limit.
   QstatServer WaitForPausedBots() {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
     QstatServer report;
     while (Clock::now() < end) {
       report = AskQuakestat(port);
@@ -263,7 +263,7 @@ class RefreshPeerTest : public ::testing::Test {
     job->state = JOBSTATE_BUILDING;
     std::vector<int> codes;
     if (refresh_StartJobThread(refresh_JobThread, job) != 1) return codes;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(15);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < end) {
       CJobEvent* event = query_PopEvent();
       if (event == nullptr) {
@@ -274,6 +274,8 @@ class RefreshPeerTest : public ::testing::Test {
       delete event;
       if (codes.back() == JOBEVENT_JOB_DONE || codes.back() == JOBEVENT_JOB_STOPPED) break;
     }
+    // a job that overran is stopped, so the join stays short
+    job->stopRequested = 1;
     query_JoinAll();
     return codes;
   }

@@ -518,7 +518,7 @@ void CPlayerNameModel::OnEditCopy() {
   if (!HasSelection() || !m_clipboard) return;
   std::string text;
   GetSelectedText(text);
-  m_clipboard->SetText(text);
+  m_clipboard->SetClipboardText(text);
 }
 
 void CPlayerNameModel::OnEditCut() {
@@ -530,7 +530,7 @@ void CPlayerNameModel::OnEditCut() {
 
 void CPlayerNameModel::OnEditPaste() {
   std::string text;
-  if (!m_clipboard || !m_clipboard->HasText() || !m_clipboard->GetText(&text)) return;
+  if (!m_clipboard || !m_clipboard->HasClipboardText() || !m_clipboard->GetClipboardText(&text)) return;
   DeleteSelection();
   InsertText(m_caret, text, 1);
   m_anchor = m_caret;
@@ -548,7 +548,7 @@ void CPlayerNameModel::OnEditSelectAll() {
   Redraw();
 }
 
-BOOL CPlayerNameModel::CanPaste() const { return m_clipboard && m_clipboard->HasText(); }
+BOOL CPlayerNameModel::CanPaste() const { return m_clipboard && m_clipboard->HasClipboardText(); }
 
 void CPlayerNameModel::OnLButtonDown(int x) {
   SetSelection(-1, -1);

@@ -40,9 +40,9 @@ class IPlayerNameClipboard {
  public:
   virtual ~IPlayerNameClipboard() = default;
   // FALSE when it holds no text or cannot be opened.
-  virtual BOOL HasText() = 0;
-  virtual BOOL GetText(std::string* text) = 0;
-  virtual BOOL SetText(const std::string& text) = 0;
+  virtual BOOL HasClipboardText() = 0;
+  virtual BOOL GetClipboardText(std::string* text) = 0;
+  virtual BOOL SetClipboardText(const std::string& text) = 0;
 };
 
 constexpr int PLAYERNAME_LEFT_MARGIN = 6;

@@ -4,7 +4,7 @@
 // It is $XDG_RUNTIME_DIR/sorvenix when XDG_RUNTIME_DIR names a folder that
 // belongs to us and that no one else may enter, else /tmp/sorvenix-<uid>.
 // A folder that exists but is not ours (a symbolic link, another owner, not
-// a folder) is refused: /tmp is shared, and another user could otherwise
+// a folder) is refused, with no other folder in its place: /tmp is shared, and another user could otherwise
 // plant a folder there and see or take over our sockets.
 #include <string>
 

@@ -3,6 +3,7 @@
 // implements CMainFrame; until it exists g_pMainFrame is null and every call
 // through it is skipped.
 #include <atomic>
+#include <cstdint>
 
 #include "platform/winmsg.h"
 
@@ -15,6 +16,10 @@ class CMainFrame {
   // The frame's handle, which takes WM_SV_QUIT and WM_SV_ACTIVATEINSTANCE;
   // 0 while the frame has no window.
   virtual HWND GetHwnd() { return 0; }
+  // The progress shown on the program's taskbar button (completed of
+  // total), and its removal.  Window thread.
+  virtual void SetTaskbarProgress(uint64_t /*completed*/, uint64_t /*total*/) {}
+  virtual void ClearTaskbarProgress() {}
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;

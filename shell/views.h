@@ -4,6 +4,7 @@
 // posting and skip the message otherwise.
 #include <atomic>
 
+#include "platform/windefs.h"
 #include "platform/winmsg.h"
 
 // The games-and-folders tree.
@@ -11,6 +12,9 @@ class CSorvenixView {
  public:
   virtual ~CSorvenixView() = default;
   virtual HWND GetHwnd() = 0;
+  // Refresh All (F5).  A view that does not carry it out itself gets it as
+  // the command (32962) posted to its window.
+  virtual void RefreshAll() { PostMessage(GetHwnd(), WM_COMMAND, 32962, 0); }
 };
 
 // The server list.

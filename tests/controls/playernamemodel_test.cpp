@@ -25,13 +25,13 @@ class CFakeView : public IPlayerNameView {
 
 class CFakeClipboard : public IPlayerNameClipboard {
  public:
-  BOOL HasText() override { return hasText; }
-  BOOL GetText(std::string* out) override {
+  BOOL HasClipboardText() override { return hasText; }
+  BOOL GetClipboardText(std::string* out) override {
     if (!hasText) return FALSE;
     *out = text;
     return TRUE;
   }
-  BOOL SetText(const std::string& value) override {
+  BOOL SetClipboardText(const std::string& value) override {
     text = value;
     hasText = TRUE;
     return TRUE;

@@ -89,11 +89,12 @@ TEST_F(PrivateFolder, RefusesWhatIsNotOurFolder) {
   // A symbolic link planted where the folder belongs.
   TempDir elsewhere;
   ASSERT_EQ(symlink(elsewhere.Path().c_str(), Private().c_str()), 0);
-  EXPECT_FALSE(Under(rundir_PrivateFolder(true), m_dir.Path()));
+  EXPECT_EQ(rundir_PrivateFolder(true), "");
   unlink(Private().c_str());
   // A file in its place.
   m_dir.Write("sorvenix", "x");
-  EXPECT_FALSE(Under(rundir_PrivateFolder(true), m_dir.Path()));
+  EXPECT_EQ(rundir_PrivateFolder(true), "");
+  EXPECT_EQ(rundir_PrivateFolder(false), "");
 }
 
 TEST_F(PrivateFolder, ARuntimeFolderOthersMayEnterIsNotUsed) {
@@ -108,7 +109,7 @@ TEST_F(PrivateFolder, AFolderOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
   ASSERT_EQ(mkdir(Private().c_str(), 0700), 0);
   ASSERT_EQ(chown(Private().c_str(), 65534, 65534), 0);
-  EXPECT_FALSE(Under(rundir_PrivateFolder(true), m_dir.Path()));
+  EXPECT_EQ(rundir_PrivateFolder(true), "");
 }
 
 using InstanceLock = RuntimeFolder;

@@ -6,12 +6,10 @@
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/msgbox.h"
 #include "platform/types.h"
 #include "platform/windefs.h"
 #include "platform/winmsg.h"
-
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
 
 // Commands of the caption buttons and the subclass buttons that end a dialog.
 constexpr int ID_FLAT_CLOSEBUTTON = 121;

@@ -13,6 +13,11 @@ class CFriendFramework {
   virtual void OnServerQueried(CServerRecord* server) = 0;
   // Forgets a server that is being freed or detached; 0 for null.
   virtual int RemoveServer(CServerRecord* server) = 0;
+  // Pause and Resume of the jobs: whether jobs are paused, then the
+  // engine's own pause (window thread).
+  virtual void SetJobsPaused(int /*paused*/) {}
+  virtual void Pause() {}
+  virtual void Resume() {}
 };
 
 // Created at start-up, deleted at exit before the server records are freed.

@@ -14,6 +14,13 @@ class CRegionFramework {
   // The ids of the active regions (0 first when unidentified servers are
   // included).
   virtual void GetActiveRegionIds(std::vector<uint16_t>* ids) = 0;
+  // 1 when the server lies in an active region.  Until the region filters
+  // exist every server passes.
+  virtual int ServerPassesFilter(struct CServerRecord* /*server*/) { return 1; }
+  // The region's flag icon (owned by the model), null when none.
+  virtual void* GetRegionIcon(int /*regionId*/) { return nullptr; }
+  // The region model's "FilteringEnabled": 1 while region filtering is on.
+  virtual int IsFilteringEnabled() { return 0; }
 };
 
 extern std::atomic<CRegionFramework*> g_pRegionFramework;

@@ -20,3 +20,16 @@ extern std::atomic<int> g_filtersNeedPing;
 // part of the program.
 inline void watch_CreateServerTable() {}
 inline void watch_DestroyServerTable() {}
+
+// The conditions of a server's watch entry, as the server list describes
+// them: -1 switches a count condition off.
+struct CServerWatchCriteria {
+  int mapChanges = 0;       // the entry keeps the map the server ran
+  int minPlayers = -1;      // "there are at least %d players"
+  int playersBelow = -1;    // "the number of players drops below %d"
+  int minFreeSlots = -1;    // "there are at least %d free slots"
+  int mapCount = 0;         // maps of which any ends the watch
+};
+// 1 and the entry's conditions when the server has a watch entry.  No entry
+// exists while the watches are not part of the program.
+inline int watch_GetServerCriteria(CServerRecord* /*server*/, CServerWatchCriteria* /*criteria*/) { return 0; }

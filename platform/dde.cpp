@@ -185,6 +185,9 @@ void DdeService::Accept(std::vector<Conversation>& open) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors, the waiting client stays queued and the socket
+      // stays readable: pause instead of spinning on it.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) poll(nullptr, 0, 50);
       return;
     }
     // Closing without an answer is the refusal: the client reads no byte.

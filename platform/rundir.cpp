@@ -39,8 +39,6 @@ bool IsOwnClosedFolder(const char* path) {
 
 std::string rundir_PrivateFolder(bool create) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  // Server and client must pick the same folder, so the choice rests only
-  // on the runtime folder, never on whether ours inside it exists yet.
   if (xdg != nullptr && xdg[0] == '/' && IsOwnClosedFolder(xdg)) {
     std::string folder = std::string(xdg) + "/sorvenix";
     return MakeOrCheck(folder, create) ? folder : std::string();

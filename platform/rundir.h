@@ -4,8 +4,10 @@
 // It is $XDG_RUNTIME_DIR/sorvenix when XDG_RUNTIME_DIR names a folder that
 // belongs to us and that no one else may enter, else /tmp/sorvenix-<uid>.
 // A folder that exists but is not ours (a symbolic link, another owner, not
-// a folder) is refused, with no other folder in its place: /tmp is shared, and another user could otherwise
-// plant a folder there and see or take over our sockets.
+// a folder) is refused, with no other folder in its place: /tmp is shared,
+// and another user could otherwise plant a folder there and see or take
+// over our sockets.  Server and client must pick the same folder, so the
+// choice rests only on XDG_RUNTIME_DIR.
 #include <string>
 
 // The folder (no trailing slash), created with mode 0700 when create is true

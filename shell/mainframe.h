@@ -20,6 +20,12 @@ class CMainFrame {
   // total), and its removal.  Window thread.
   virtual void SetTaskbarProgress(uint64_t /*completed*/, uint64_t /*total*/) {}
   virtual void ClearTaskbarProgress() {}
+  // The server list's hand-overs to the frame's workers; any thread, never
+  // waiting.  The folder whose servers the status counters recount; a
+  // server that a query changed; the selected server (null: none).
+  virtual void RecountServers(DWORD /*folderCode*/) {}
+  virtual void OnServerChanged(struct CServerRecord* /*server*/) {}
+  virtual void SetSelectedServer(struct CServerRecord* /*server*/) {}
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;

@@ -45,10 +45,14 @@ void CServerWindowRegistry::Rekey(const char* oldKey, const char* newKey) {
 }
 
 void CServerWindowRegistry::ForEach(const std::function<void(HWND)>& function) {
-  SyncGuard guard(m_lock);
-  for (HWND window : m_windows) {
-    if (window) function(window);
+  std::vector<HWND> open;
+  {
+    SyncGuard guard(m_lock);
+    for (HWND window : m_windows) {
+      if (window) open.push_back(window);
+    }
   }
+  for (HWND window : open) function(window);
 }
 
 int CServerWindowRegistry::GetCount() {

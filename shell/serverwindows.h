@@ -28,8 +28,8 @@ class CServerWindowRegistry {
   // Moves the window of the old key to the new one; with none under the old
   // key the new key leads nowhere.  Nothing when either key is null.
   void Rekey(const char* oldKey, const char* newKey);
-  // Calls the function for every open window, under the lock (the function
-  // may only post).
+  // Calls the function for every window open when the call began, outside
+  // the lock, so the function may close windows (which unregister).
   void ForEach(const std::function<void(HWND)>& function);
   // Open windows.
   int GetCount();

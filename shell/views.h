@@ -22,6 +22,20 @@ class CContentsView {
  public:
   virtual ~CContentsView() = default;
   virtual HWND GetHwnd() = 0;
+  // Re-applies the filters to one server; updateRows 1 also updates the
+  // rows.  Any thread: the list's window pulls the row changes itself.
+  virtual void ApplyServerUpdate(struct CServerRecord* /*server*/, int /*updateRows*/) {}
+  // A server of a master list (any thread).
+  virtual void OnInternetServer(struct CServerRecord* /*server*/) {}
+  // The callbacks that refresh jobs (context: the view) and the ping
+  // service take: ApplyServerUpdate (server, 1) when both are given.
+  static void OnServerQueried(struct CServerRecord* server, void* view) {
+    if (server && view) static_cast<CContentsView*>(view)->ApplyServerUpdate(server, 1);
+  }
+  static void OnPingResult(void* view, struct CServerRecord* server) { OnServerQueried(server, view); }
+  static void OnInternetServerCallback(struct CServerRecord* server, void* view) {
+    if (server && view) static_cast<CContentsView*>(view)->OnInternetServer(server);
+  }
 };
 
 // The status pane.
@@ -29,6 +43,19 @@ class CStatusView {
  public:
   virtual ~CStatusView() = default;
   virtual HWND GetHwnd() = 0;
+  // The setters may be called from any thread: they store under the pane's
+  // lock and ask the window thread to repaint.  A null text is empty.
+  // One entry per owner (a job, or any fixed non-null value); a null owner
+  // adds a new general entry.  seconds below 1: shown until replaced.
+  // colour -1 is white; iconId 0 is none; kind is drawn alike for all.
+  virtual void SetEntry(const char* /*text*/, int /*seconds*/, int /*kind*/, COLORREF /*colour*/, int /*iconId*/,
+                        const void* /*owner*/) {}
+  // The progress text; the further values are accepted and not used.
+  virtual void SetProgressText(const char* /*text*/, int /*seconds*/ = 0, int /*kind*/ = 0,
+                               COLORREF /*colour*/ = 0) {}
+  virtual void ShowProgress(BOOL /*visible*/, int /*total*/, const char* /*text*/) {}
+  // Nothing until ShowProgress or SetProgressText made the progress line.
+  virtual void SetProgressPos(int /*position*/, const char* /*text*/) {}
 };
 
 extern std::atomic<CSorvenixView*> g_pTreeView;

@@ -33,16 +33,25 @@ namespace {
 // hostile file from taking the memory.
 constexpr long kMaxFileBytes = 64L * 1024 * 1024;
 
-wxBitmapType TypeOfFormat(const char* format) {
-  if (format == nullptr) return wxBITMAP_TYPE_ANY;
-  const struct {
-    const char* name;
-    wxBitmapType type;
-  } kFormats[] = {{"PCX", wxBITMAP_TYPE_PCX},  {"JPEG", wxBITMAP_TYPE_JPEG}, {"JPG", wxBITMAP_TYPE_JPEG},
-                  {"PNG", wxBITMAP_TYPE_PNG},  {"BMP", wxBITMAP_TYPE_BMP}};
-  for (const auto& f : kFormats)
-    if (strcasecmp(format, f.name) == 0) return f.type;
-  return wxBITMAP_TYPE_ANY;
+const struct {
+  const char* name;
+  wxBitmapType type;
+} kFormats[] = {{"PCX", wxBITMAP_TYPE_PCX}, {"JPEG", wxBITMAP_TYPE_JPEG}, {"JPG", wxBITMAP_TYPE_JPEG},
+                {"PNG", wxBITMAP_TYPE_PNG}, {"BMP", wxBITMAP_TYPE_BMP}};
+
+// The reader for the named format, else the first of our four that knows
+// the bytes.  Other readers that the toolkit has (the window side installs
+// them all for its own icons) are never asked: our pictures come in these
+// four formats only.
+wxBitmapType ReaderFor(const char* format, wxInputStream& stream) {
+  if (format != nullptr)
+    for (const auto& f : kFormats)
+      if (strcasecmp(format, f.name) == 0) return f.type;
+  for (const auto& f : kFormats) {
+    wxImageHandler* handler = wxImage::FindHandler(f.type);
+    if (handler != nullptr && handler->CanRead(stream)) return f.type;
+  }
+  return wxBITMAP_TYPE_INVALID;
 }
 
 HIMAGE Wrap(wxImage&& picture) {
@@ -111,8 +120,9 @@ HIMAGE imlib_LoadMemory(const void* data, size_t size, const char* format) {
   // show: the toolkit's complaint would pop up on the window thread.
   wxLogNull quiet;
   wxMemoryInputStream stream(data, size);
+  const wxBitmapType type = ReaderFor(format, stream);
   wxImage picture;
-  if (!picture.LoadFile(stream, TypeOfFormat(format))) return nullptr;
+  if (type == wxBITMAP_TYPE_INVALID || !picture.LoadFile(stream, type)) return nullptr;
   return Wrap(std::move(picture));
 }
 

@@ -129,8 +129,11 @@ TEST_F(Imaging, WhatDoesNotDecodeGivesNoImage) {
   m_dir.Write("empty.bmp", "");
   for (const char* name : {"cut.png", "text.jpg", "empty.bmp", "missing.png"})
     EXPECT_EQ(imlib_LoadFile(m_dir.File(name).c_str()), nullptr) << name;
-  // The GIF reader is not ours to offer.
-  EXPECT_EQ(imlib_LoadMemory("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14, nullptr), nullptr);
+  // Other formats are not ours, even where the toolkit has their readers.
+  wxInitAllImageHandlers();
+  const std::string pnm = Save(Sample(), "a.ppm", wxBITMAP_TYPE_PNM);
+  ASSERT_TRUE(wxImage(wxString::FromUTF8(pnm)).IsOk());
+  EXPECT_EQ(imlib_LoadFile(pnm.c_str()), nullptr);
   EXPECT_EQ(imlib_LoadMemory(png.data(), png.size(), "PCX"), nullptr);  // the format named is the reader used
   EXPECT_EQ(imlib_LoadMemory(nullptr, 10, "PCX"), nullptr);
   EXPECT_EQ(imlib_LoadFile(nullptr), nullptr);

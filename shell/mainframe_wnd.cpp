@@ -1,0 +1,1085 @@
+#include "shell/mainframe_wnd.h"
+
+#include <cstdio>
+
+#include <wx/accel.h>
+#include <wx/artprov.h>
+#include <wx/aui/auibar.h>
+#include <wx/dcmemory.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+#include <wx/utils.h>
+
+#include "controls/caption.h"
+#include "controls/hostviews.h"
+#include "controls/listctrl.h"
+#include "core/messages.h"
+#include "core/modcatalog.h"
+#include "core/serverregistry.h"
+#include "core/settings.h"
+#include "filters/events.h"
+#include "platform/paths.h"
+#include "platform/vkeys.h"
+#include "platform/wx/wxstring.h"
+#include "query/ftpupload.h"
+#include "query/lanbroadcast.h"
+#include "query/pingframework.h"
+#include "query/queryworker.h"
+#include "shell/app.h"
+#include "shell/commandids.h"
+#include "shell/commandservice.h"
+#include "shell/frameglobals.h"
+#include "shell/framelayout.h"
+#include "shell/frametables.h"
+#include "shell/updates.h"
+#include "shell/views.h"
+
+namespace {
+
+constexpr const char* kFrameGroup = "Settings\\Frame";
+constexpr const char* kWindowGroup = "Settings\\Window";
+constexpr int kEventApplicationShutdown = 2;
+constexpr int kLayoutSlots = 75;
+constexpr int kStatusStripHeight = 22;
+constexpr int kClientGap = 4;
+constexpr int kClientBorder = 2;
+
+// A window that stands in for a view whose subsystem is not built yet: it
+// has a name and a handle, shows nothing and ignores what it is sent.
+class CStandInView : public wxPanel, public CWndBase {
+ public:
+  CStandInView(wxWindow* parent, const char* name)
+      : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN, name) {
+    AttachWindow(this);
+  }
+};
+
+// The frame's tray icon: its clicks become WM_SV_TRAYNOTIFY to the frame.
+class CFrameTrayIcon : public wxTaskBarIcon {
+ public:
+  CFrameTrayIcon(HWND frame, int id) : m_frame(frame), m_id(id) {
+    Bind(wxEVT_TASKBAR_LEFT_DCLICK, [this](wxTaskBarIconEvent&) {
+      PostMessage(m_frame, WM_SV_TRAYNOTIFY, static_cast<WPARAM>(m_id), WM_LBUTTONDBLCLK);
+    });
+    Bind(wxEVT_TASKBAR_RIGHT_DOWN, [this](wxTaskBarIconEvent&) {
+      PostMessage(m_frame, WM_SV_TRAYNOTIFY, static_cast<WPARAM>(m_id), WM_RBUTTONDOWN);
+    });
+    // The tray menu's commands are the frame's commands.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+      PostMessage(m_frame, WM_COMMAND, static_cast<WPARAM>(event.GetId()), 0);
+    });
+  }
+
+ private:
+  HWND m_frame;
+  int m_id;
+};
+
+// Commands handed on unchanged to the tree view.
+bool IsTreeCommand(UINT command) {
+  switch (command) {
+    case ID_NEW_FOLDER:
+    case ID_FOLDER_PROPERTIES:
+    case ID_DELETE_FOLDER:
+    case ID_REFRESH_FOLDER:
+    case ID_IMPORT:
+    case ID_EXPORT:
+    case ID_STOP:
+    case ID_QUERY_WHEN_REFRESHING:
+    case ID_FIND_INTERNET_GAMES:
+    case ID_PING_FOLDER:
+    case ID_ADD_GAMES:
+    case ID_REFRESH_SELECTED:
+    case ID_INSTALL_LOCATION:
+    case ID_HIDE_GAME:
+    case ID_HIDE_MODIFICATION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Commands handed on unchanged to the server list.
+bool IsServerListCommand(UINT command) {
+  if (command >= ID_SERVERLIST_RANGE_FIRST && command <= ID_SERVERLIST_RANGE_LAST) return true;
+  switch (command) {
+    case ID_NEW_SERVER:
+    case ID_DELETE:
+    case ID_OPEN_SERVER_WINDOW:
+    case ID_SPECTATE:
+    case ID_REMOTE_ADMIN:
+    case ID_PING_SELECTED:
+    case ID_TRACEROUTE:
+    case ID_WATCH_SERVER:
+    case ID_OPEN_CONTAINING_FOLDER:
+    case ID_STOP_WATCHING:
+    case ID_MOVE_TO_NEW_FOLDER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsPaneCommand(UINT command) {
+  return frame_FindPane(command) != nullptr || command == ID_PANE_NONE_244 || command == ID_PANE_NONE_250;
+}
+
+// Stock art in place of the program's own icon files, by command.
+wxArtID ArtOf(UINT command) {
+  switch (command) {
+    case ID_SETTINGS: return wxART_HELP_SETTINGS;
+    case ID_COLUMNS: return wxART_REPORT_VIEW;
+    case ID_REFRESH_ALL: return wxART_REFRESH;
+    case ID_REFRESH_FOLDER: return wxART_FOLDER_OPEN;
+    case ID_FIND_INTERNET_GAMES: return wxART_FIND;
+    case ID_INCLUDE_INTERNET_GAMES: return wxART_PLUS;
+    case ID_STOP: return wxART_STOP;
+    case ID_PAUSE: return wxART_MINUS;
+    case ID_NEW_SERVER: return wxART_NEW;
+    case ID_SERVER_PROPERTIES: return wxART_INFORMATION;
+    case ID_OPEN_SERVER_WINDOW: return wxART_NORMAL_FILE;
+    case ID_REFRESH_SELECTED: return wxART_REDO;
+    case ID_SEARCH: return wxART_FIND_AND_REPLACE;
+    case ID_CONNECT: return wxART_GO_FORWARD;
+    case ID_CONNECT_PASSWORD: return wxART_GOTO_LAST;
+    case ID_QUICK_CONNECT: return wxART_EXECUTABLE_FILE;
+    case ID_REMOTE_ADMIN: return wxART_HARDDISK;
+    case ID_WATCH_SERVER: return wxART_ADD_BOOKMARK;
+    case ID_STOP_WATCHING: return wxART_DEL_BOOKMARK;
+    case ID_NEW_FOLDER: return wxART_NEW_DIR;
+    case ID_FOLDER_PROPERTIES: return wxART_FOLDER;
+    case ID_QUERY_WHEN_REFRESHING: return wxART_TICK_MARK;
+    case ID_STOP_FILTERING: return wxART_CROSS_MARK;
+    case ID_STOP_REGION_FILTERING: return wxART_CLOSE;
+    case ID_CREATE_FILTER: return wxART_TIP;
+    case ID_EDIT_FILTER: return wxART_EDIT;
+    case ID_FILTER_PANES: return wxART_LIST_VIEW;
+    default: return wxART_MISSING_IMAGE;
+  }
+}
+
+// A plain square in a colour of the command's own, where the desktop has
+// no stock picture.
+wxBitmap GeneratedBitmap(UINT command) {
+  wxBitmap bitmap(16, 16);
+  wxMemoryDC dc(bitmap);
+  const unsigned hue = command * 2654435761u;
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetPen(*wxBLACK_PEN);
+  dc.SetBrush(wxBrush(wxColour((hue >> 8) & 0xFF, (hue >> 16) & 0xFF, (hue >> 24) & 0xFF)));
+  dc.DrawRectangle(2, 2, 12, 12);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+wxBitmap CommandBitmap(UINT command) {
+  wxBitmap bitmap = wxArtProvider::GetBitmap(ArtOf(command), wxART_TOOLBAR, wxSize(16, 16));
+  return bitmap.IsOk() ? bitmap : GeneratedBitmap(command);
+}
+
+// The menu text of each command, without its mnemonic.
+std::map<UINT, std::string> CommandTexts() {
+  std::map<UINT, std::string> texts;
+  for (const CMenuSpec& item : frame_MenuBar()) {
+    if ((item.kind != MENU_ITEM && item.kind != MENU_CHECK) || !item.text) continue;
+    std::string text;
+    for (const char* p = item.text; *p; ++p) {
+      if (*p == '&' && p[1] != '&') continue;
+      if (*p == '&') ++p;
+      text += *p;
+    }
+    if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) text.resize(text.size() - 3);
+    texts[item.id] = text;
+  }
+  return texts;
+}
+
+bool IsCheckableCommand(UINT command) {
+  for (const CMenuSpec& item : frame_MenuBar()) {
+    if (item.kind == MENU_CHECK && item.id == command) return true;
+  }
+  return false;
+}
+
+wxMenu* BuildMenu(const std::vector<CMenuSpec>& items, size_t* at) {
+  auto* menu = new wxMenu;
+  while (*at < items.size()) {
+    const CMenuSpec& item = items[(*at)++];
+    switch (item.kind) {
+      case MENU_ITEM:
+        menu->Append(static_cast<int>(item.id), wx_FromBytes(item.text));
+        break;
+      case MENU_CHECK:
+        menu->AppendCheckItem(static_cast<int>(item.id), wx_FromBytes(item.text));
+        break;
+      case MENU_SEPARATOR:
+        menu->AppendSeparator();
+        break;
+      case MENU_POPUP: {
+        wxMenu* sub = BuildMenu(items, at);
+        menu->AppendSubMenu(sub, wx_FromBytes(item.text));
+        break;
+      }
+      case MENU_END:
+        return menu;
+    }
+  }
+  return menu;
+}
+
+int WxModifiers(int modifiers) {
+  int flags = wxACCEL_NORMAL;
+  if (modifiers & ACCEL_SHIFT) flags |= wxACCEL_SHIFT;
+  if (modifiers & ACCEL_CTRL) flags |= wxACCEL_CTRL;
+  if (modifiers & ACCEL_ALT) flags |= wxACCEL_ALT;
+  return flags;
+}
+
+wxDirection AuiDirection(int direction) {
+  switch (direction) {
+    case PANE_DOCK_LEFT: return wxLEFT;
+    case PANE_DOCK_RIGHT: return wxRIGHT;
+    default: return wxBOTTOM;
+  }
+}
+
+bool IsToolbarEntry(const wxString& entry) { return entry.StartsWith("name=toolbar"); }
+
+// Whether other panes are tabbed into this one: then its docked pane holds
+// a notebook from the start.
+bool HeadsGroup(UINT paneId) {
+  for (const CPaneSpec& spec : frame_Panes()) {
+    if (spec.tabbedInto == paneId) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------
+
+CMainFrameWnd::CMainFrameWnd() {
+  m_layoutPath = frame_LayoutReadPath(g_configFolder, g_appFolder);
+  m_layoutNames.assign(kLayoutSlots, std::string());
+  g_pMainFrame.store(this);
+}
+
+CMainFrameWnd::~CMainFrameWnd() {
+  RemoveTrayIcon(FRAME_TRAY_MAIN);
+  delete m_trayMenu;
+  CMainFrame* self = this;
+  g_pMainFrame.compare_exchange_strong(self, nullptr);
+}
+
+bool CMainFrameWnd::Create() {
+  if (!wxFrame::Create(nullptr, wxID_ANY, wx_FromBytes(APP_PRODUCT_NAME), wxDefaultPosition,
+                       wxSize(1024, 720), wxDEFAULT_FRAME_STYLE | wxCLIP_CHILDREN))
+    return false;
+  AttachWindow(this);
+  m_paneManager.SetManagedWindow(this);
+  if (!CreateClient()) return false;
+
+  wxStatusBar* status = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, static_cast<int>(AFX_IDW_STATUS_BAR));
+  if (!status) return false;
+  const int widths[5] = {-1, -1, 48, 48, 48};
+  status->SetStatusWidths(5, widths);
+
+  CreateMenus();
+  CreateAccelerators();
+  if (!g_resetGui) RestorePlacement();
+  frame_ReadDisplaySettings();
+  ReadLayoutNames();
+  if (!CreateToolbars()) return false;
+
+  if (CSettingsFramework* settings = g_pSettingsFramework)
+    m_stickyPanes = settings->GetBool(kFrameGroup, "StickyPanes", 1, 1);
+  CreatePanes();
+  frame_ReadMapshotSettings();
+
+  if (CSettingsFramework* settings = g_pSettingsFramework) {
+    m_paneCountAtStart = settings->GetInt(kFrameGroup, "PaneCount", 0, 1);
+    if (m_paneCountAtStart != FRAME_PANE_LAYOUT_VERSION)
+      settings->SetInt(kFrameGroup, "PaneCount", FRAME_PANE_LAYOUT_VERSION);
+  }
+  m_paneManager.Update();
+  m_defaultLayout = m_paneManager.SavePerspective().utf8_string();
+  if (!g_resetGui) LoadLayout();
+
+  Bind(wxEVT_MENU, &CMainFrameWnd::OnMenu, this);
+  Bind(wxEVT_UPDATE_UI, &CMainFrameWnd::OnUpdateUi, this);
+  Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
+  Bind(wxEVT_ICONIZE, &CMainFrameWnd::OnIconize, this);
+  Bind(wxEVT_IDLE, &CMainFrameWnd::OnIdle, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    OnMoveOrSize();
+    event.Skip();
+  });
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    OnMoveOrSize();
+    event.Skip();
+  });
+  m_created = true;
+  return true;
+}
+
+bool CMainFrameWnd::CreateClient() {
+  srv_InitRegistries();
+  const std::string catalogue = path_Join(g_appFolder, "Data\\server-side-filters.xml");
+  const std::string icons = path_Join(g_appFolder, "Graphics\\Icons\\Modifications");
+  CSorvenixView* tree = g_pTreeView.load();
+  modcat_Load(catalogue.c_str(), icons.c_str(), tree ? tree->GetHwnd() : 0, g_pSettingsFramework);
+
+  if (!CreateClientStrip()) return false;
+
+  frame_ReadClientSettings();
+  if (CSettingsFramework* settings = g_pSettingsFramework)
+    m_filteringEnabled = settings->GetBool("Settings\\Filters", "FilteringEnabled", 1, 1);
+  ftp_LoadWininet();
+  lan_OpenBroadcastSockets(g_bindLocalIpAddress.empty() ? nullptr : g_bindLocalIpAddress.c_str());
+
+  size_t at = 1;  // the tray menu is the pop-up that the table opens with
+  m_trayMenu = BuildMenu(frame_TrayMenu(), &at);
+  return true;
+}
+
+// The status strip of fixed height above the "Contents" caption view, with
+// a fixed gap between them; neither can be resized by the user.
+bool CMainFrameWnd::CreateClientStrip() {
+  m_client = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, "ClientArea");
+  auto* statusRow = new CThinView;
+  auto* contentsRow = new CThinView;
+  if (!statusRow->Create(m_client, wxID_ANY) || !contentsRow->Create(m_client, wxID_ANY)) return false;
+
+  m_statusView = statusRow->CreateView([](wxWindow* parent) -> wxWindow* {
+    return new CStandInView(parent, "StatusView");
+  });
+  contentsRow->SetInitialUpdate(FALSE);
+  wxWindow* contents = contentsRow->CreateView([this](wxWindow* parent) -> wxWindow* {
+    auto* caption = new CCaptionView;
+    if (!caption->Create(parent, wxID_ANY)) {
+      caption->wxWindow::Destroy();
+      return nullptr;
+    }
+    caption->SetName("Contents");
+    m_contentsCaption = caption;
+    return caption;
+  });
+  if (!m_statusView || !contents || !m_contentsCaption) return false;
+
+  CCaptionView* caption = m_contentsCaption;
+  caption->SetCaptionPosition(0);
+  caption->SetCaptionBorders(1);
+  caption->SetCaptionHeight(19);
+  caption->SetCaptionColorScheme(2, 5, 16, 2, 5, 24);
+  caption->CreateCaptionFont(14, "Arial", FALSE);
+  caption->SetCaptionText("Contents", nullptr);
+  caption->CreateView(
+      [this](wxWindow* parent) -> wxWindow* {
+        auto* list = new CListCtrlEx;
+        if (!list->Create(parent, wxID_ANY)) {
+          delete list;
+          return nullptr;
+        }
+        list->SetName("ContentsView");
+        m_serverList = list;
+        return list;
+      },
+      "ContentsView", nullptr, TRUE);
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  statusRow->SetMinSize(wxSize(-1, kStatusStripHeight));
+  sizer->Add(statusRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kClientBorder);
+  sizer->AddSpacer(kClientGap);
+  sizer->Add(contentsRow, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kClientBorder);
+  m_client->SetSizer(sizer);
+  m_paneManager.AddPane(m_client, wxAuiPaneInfo().Name("client").CenterPane().PaneBorder(false));
+  return true;
+}
+
+void CMainFrameWnd::CreateMenus() {
+  auto* bar = new wxMenuBar;
+  const std::vector<CMenuSpec>& items = frame_MenuBar();
+  size_t at = 0;
+  while (at < items.size()) {
+    const CMenuSpec& item = items[at++];
+    if (item.kind != MENU_POPUP) continue;
+    bar->Append(BuildMenu(items, &at), wx_FromBytes(item.text));
+  }
+  SetMenuBar(bar);
+  for (const CMenuSpec& item : items) {
+    if (item.kind == MENU_CHECK) m_checkable.insert(item.id);
+  }
+}
+
+void CMainFrameWnd::CreateAccelerators() {
+  std::vector<wxAcceleratorEntry> entries;
+  for (const CAccelSpec& accel : frame_Accelerators()) {
+    const int key = vk_ToWxKey(accel.virtualKey);
+    if (key == 0) continue;
+    entries.emplace_back(WxModifiers(accel.modifiers), key, static_cast<int>(accel.command));
+  }
+  wxAcceleratorTable table(static_cast<int>(entries.size()), entries.data());
+  SetAcceleratorTable(table);
+}
+
+bool CMainFrameWnd::CreateToolbars() {
+  const std::map<UINT, std::string> texts = CommandTexts();
+  int position = 0;
+  for (const CToolbarSpec& spec : frame_Toolbars()) {
+    auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT);
+    bar->SetName(wx_FromBytes(spec.title));
+    for (UINT id : spec.buttons) {
+      if (id == 0) {
+        bar->AddSeparator();
+        continue;
+      }
+      auto text = texts.find(id);
+      const wxString label = text == texts.end() ? wxString() : wx_FromBytes(text->second.c_str());
+      const wxItemKind kind = IsCheckableCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
+      bar->AddTool(static_cast<int>(id), label, CommandBitmap(id), label, kind);
+    }
+    bar->Realize();
+    char name[32];
+    std::snprintf(name, sizeof name, "toolbar%d", spec.resourceId);
+    m_paneManager.AddPane(bar, wxAuiPaneInfo()
+                                   .Name(name)
+                                   .Caption(wx_FromBytes(spec.title))
+                                   .ToolbarPane()
+                                   .Top()
+                                   .Row(0)
+                                   .Position(position++)
+                                   .LeftDockable(false)
+                                   .RightDockable(false));
+    m_toolbars[spec.resourceId] = bar;
+  }
+  return m_toolbars.size() == frame_Toolbars().size();
+}
+
+void CMainFrameWnd::CreatePanes() {
+  for (const CPaneSpec& spec : frame_Panes()) CreatePane(spec.id);
+  // The first tab of each group is the one shown.
+  for (CPaneSlot& slot : m_panes) {
+    if (slot.group && slot.order == 0) slot.group->SetSelection(0);
+  }
+  CSorvenixView* tree = g_pTreeView.load();
+  if (tree) PostMessage(tree->GetHwnd(), WM_SV_PANECREATED, 0, 0);
+}
+
+void CMainFrameWnd::CreatePane(UINT paneId) {
+  const CPaneSpec* spec = frame_FindPane(paneId);
+  if (!spec || FindSlot(paneId)) return;
+  CPaneSlot slot;
+  slot.id = paneId;
+  const wxString title = wx_FromBytes(spec->title);
+  if (spec->tabbedInto) {
+    const CPaneSlot* head = FindSlot(spec->tabbedInto);
+    if (!head || !head->group) return;
+    slot.group = head->group;
+    slot.auiName = head->auiName;
+    slot.order = static_cast<int>(slot.group->GetPageCount());
+    slot.host = new wxPanel(slot.group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, title);
+    slot.group->AddPage(slot.host, title);
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof name, "pane%u", paneId);
+    slot.auiName = name;
+    wxWindow* docked = nullptr;
+    if (HeadsGroup(paneId)) {
+      slot.group = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(spec->width, spec->height),
+                                  wxNB_BOTTOM, name);
+      slot.host = new wxPanel(slot.group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, title);
+      slot.group->AddPage(slot.host, title);
+      docked = slot.group;
+    } else {
+      slot.host = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(spec->width, spec->height),
+                              wxCLIP_CHILDREN, title);
+      docked = slot.host;
+    }
+    m_paneManager.AddPane(docked, wxAuiPaneInfo()
+                                      .Name(name)
+                                      .Caption(title)
+                                      .Direction(AuiDirection(spec->direction))
+                                      .Layer(0)
+                                      .Row(0)
+                                      .Position(spec->dockPosition)
+                                      .BestSize(spec->width, spec->height)
+                                      .CloseButton(true)
+                                      .MaximizeButton(false));
+  }
+  slot.host->SetSizer(new wxBoxSizer(wxVERTICAL));
+  m_panes.push_back(slot);
+  FillPane(paneId, slot.host);
+}
+
+// The views of subsystems that are not built yet are empty stand-ins under
+// the names of the views they hold the place of.
+void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
+  wxWindow* view = nullptr;
+  switch (paneId) {
+    case ID_PANE_GAMESFOLDERS:
+      view = new CStandInView(host, "SorvenixView");
+      break;
+    case ID_PANE_REGIONFILTERS:
+      view = new CStandInView(host, "RegionBrowserParentView");
+      break;
+    case ID_PANE_HISTORY:
+      view = new CStandInView(host, "HistoryNavFrame");
+      break;
+    case ID_PANE_PLAYERS:
+      view = new CStandInView(host, "Players");
+      break;
+    case ID_PANE_RULES:
+      view = new CStandInView(host, "Rules");
+      break;
+    case ID_PANE_FRIENDS:
+      view = new CStandInView(host, "FriendsListView");
+      break;
+    case ID_PANE_MAPSHOT: {
+      auto* caption = new CCaptionView;
+      if (!caption->Create(host, 1)) {
+        caption->wxWindow::Destroy();
+        return;
+      }
+      caption->SetName("CaptionMapView");
+      caption->SetCaptionHeight(20);
+      caption->SetCaptionBorders(1);
+      caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CStandInView(parent, "MapView"); },
+                          "MapView", nullptr, TRUE);
+      view = caption;
+      break;
+    }
+    default:
+      return;  // the filter browsers come once the filters are loaded
+  }
+  host->GetSizer()->Add(view, 1, wxEXPAND);
+  host->Layout();
+}
+
+void CMainFrameWnd::RestorePlacement() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  if (!settings) return;
+  WINDOWPLACEMENT placement;
+  int maximize = 0;
+  if (!settings->RestoreWindowPlacement(kWindowGroup, "Application", &placement, &maximize)) return;
+  const int width = placement.normalRight - placement.normalLeft;
+  const int height = placement.normalBottom - placement.normalTop;
+  // A placement too small to use is a damaged one.
+  if (width < 200 || height < 150) return;
+  SetSize(placement.normalLeft, placement.normalTop, width, height);
+  m_normalRect = GetRect();
+  if (maximize) Maximize(true);
+}
+
+void CMainFrameWnd::ReadLayoutNames() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  m_layoutNames.assign(kLayoutSlots, std::string());
+  if (!settings) return;
+  for (int i = 0; i < kLayoutSlots; ++i) {
+    char group[64];
+    std::snprintf(group, sizeof group, "Settings\\Frame\\Layouts\\%u", static_cast<unsigned>(i));
+    std::string name;
+    if (settings->GetString(group, "Name", &name, nullptr, 0)) m_layoutNames[static_cast<size_t>(i)] = name;
+  }
+}
+
+// The saved arrangement: the panes only when it was written in the pane
+// format of this version; the toolbars always.
+void CMainFrameWnd::LoadLayout() {
+  CFrameLayout layout;
+  if (frame_ReadLayoutFile(m_layoutPath, &layout) != 0) return;
+  if (m_paneCountAtStart == FRAME_PANE_LAYOUT_VERSION && !layout.dockingPanes.empty()) {
+    m_paneManager.LoadPerspective(wxString::FromUTF8(layout.dockingPanes.c_str()), true);
+    return;
+  }
+  ApplyCommandBarsOnly(layout.commandBars);
+}
+
+void CMainFrameWnd::ApplyCommandBarsOnly(const std::string& perspective) {
+  const wxArrayString entries = wxSplit(wxString::FromUTF8(perspective.c_str()), '|', '\\');
+  for (const wxString& entry : entries) {
+    if (!IsToolbarEntry(entry)) continue;
+    const wxString name = entry.AfterFirst('=').BeforeFirst(';');
+    wxAuiPaneInfo& pane = m_paneManager.GetPane(name);
+    if (!pane.IsOk()) continue;
+    wxAuiPaneInfo loaded = pane;
+    m_paneManager.LoadPaneInfo(entry, loaded);
+    loaded.window = pane.window;
+    loaded.frame = pane.frame;
+    pane = loaded;
+  }
+  m_paneManager.Update();
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+void CMainFrameWnd::OnClose(wxCloseEvent& event) {
+  if (!RunCloseSequence()) {
+    if (event.CanVeto()) {
+      event.Veto();
+      return;
+    }
+  }
+  Destroy();
+}
+
+// False when the user called the close off: then nothing has changed.
+bool CMainFrameWnd::RunCloseSequence() {
+  while (!m_filterEditors.empty()) {
+    IFrameFilterEditor* editor = m_filterEditors.front();
+    if (!editor->PromptSaveChanges()) return false;
+    m_filterEditors.erase(m_filterEditors.begin());
+    editor->DestroyEditor();
+  }
+  m_closing = true;
+  g_lanShutdown.store(1);
+  g_shutdown.store(1);
+  if (m_contentsCaption) m_contentsCaption->DetachView();
+  if (CPingFramework* ping = g_pPingFramework.load()) ping->RequestStop();
+  if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationShutdown);
+  m_serverWindows.ForEach([](HWND window) { SendMessage(window, WM_CLOSE, 0, 0); });
+  if (!m_layoutSaved) {
+    SaveLayout();
+    SavePlacement();
+    m_layoutSaved = 1;
+  }
+  if (!IsShown()) RemoveTrayIcon(FRAME_TRAY_MAIN);
+  Hide();
+  return true;
+}
+
+// Always into the settings folder; the copy shipped in the install folder's
+// Data stays as it is, for every user and every later first start.
+void CMainFrameWnd::SaveLayout() {
+  m_layoutPath = frame_LayoutWritePath(g_configFolder);
+  CFrameLayout layout;
+  layout.dockingPanes = m_paneManager.SavePerspective().utf8_string();
+  std::string bars;
+  const wxArrayString entries = wxSplit(wxString::FromUTF8(layout.dockingPanes.c_str()), '|', '\\');
+  for (const wxString& entry : entries) {
+    if (!IsToolbarEntry(entry)) continue;
+    bars += entry.utf8_string();
+    bars += '|';
+  }
+  layout.commandBars = bars;
+  frame_WriteLayoutFile(m_layoutPath, layout);
+}
+
+void CMainFrameWnd::SavePlacement() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  if (!settings) return;
+  OnMoveOrSize();
+  WINDOWPLACEMENT placement;
+  placement.showCmd = IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  const wxRect rect = m_normalRect.IsEmpty() ? GetRect() : m_normalRect;
+  placement.normalLeft = rect.GetLeft();
+  placement.normalTop = rect.GetTop();
+  placement.normalRight = rect.GetLeft() + rect.GetWidth();
+  placement.normalBottom = rect.GetTop() + rect.GetHeight();
+  settings->SaveWindowPlacement(kWindowGroup, "Application", &placement);
+}
+
+bool CMainFrameWnd::Destroy() {
+  if (m_destroying) return wxFrame::Destroy();
+  m_destroying = true;
+  for (IFrameFilterEditor* editor : m_filterEditors) editor->DestroyEditor();
+  m_filterEditors.clear();
+  RemoveTrayIcon(FRAME_TRAY_MAIN);
+  if (m_contentsCaption) m_contentsCaption->DetachView();
+  if (m_serverList) {
+    m_serverList->Destroy();
+    m_serverList = nullptr;
+  }
+  // The registries and the catalogue go only once no worker can reach them.
+  g_lanShutdown.store(1);
+  g_shutdown.store(1);
+  query_JoinAll();
+  srv_FreeRegistries();
+  ftp_UnloadWininet();
+  lan_CloseBroadcastSockets();
+  modcat_FreeAll();
+  m_paneManager.UnInit();
+  return wxFrame::Destroy();
+}
+
+// ---- the per-server window registry -----------------------------------------------------
+
+HWND CMainFrameWnd::FindServerWindow(const char* addressKey) { return m_serverWindows.Find(addressKey); }
+
+void CMainFrameWnd::RegisterServerWindow(HWND window, const char* addressKey) {
+  m_serverWindows.Register(window, addressKey);
+}
+
+void CMainFrameWnd::UnregisterServerWindow(HWND window) { m_serverWindows.Unregister(window); }
+
+void CMainFrameWnd::RekeyServerWindow(const char* oldKey, const char* newKey) {
+  m_serverWindows.Rekey(oldKey, newKey);
+}
+
+// ---- taskbar progress -----------------------------------------------------------------
+
+void CMainFrameWnd::SetTaskbarProgress(uint64_t completed, uint64_t total) {
+  m_taskbarCompleted.store(completed);
+  m_taskbarTotal.store(total);
+  m_taskbarShown.store(1);
+}
+
+void CMainFrameWnd::ClearTaskbarProgress() { m_taskbarShown.store(0); }
+
+CTaskbarProgress CMainFrameWnd::GetTaskbarProgress() const {
+  CTaskbarProgress progress;
+  progress.shown = m_taskbarShown.load();
+  progress.completed = m_taskbarCompleted.load();
+  progress.total = m_taskbarTotal.load();
+  return progress;
+}
+
+// ---- dialogs and editors ----------------------------------------------------------------
+
+void CMainFrameWnd::SetModelessDialog(int kind, wxWindow* dialog) {
+  if (dialog)
+    m_dialogs[kind] = dialog;
+  else
+    m_dialogs.erase(kind);
+}
+
+wxWindow* CMainFrameWnd::GetModelessDialog(int kind) const {
+  auto it = m_dialogs.find(kind);
+  return it == m_dialogs.end() ? nullptr : it->second;
+}
+
+void CMainFrameWnd::OnDialogDone(int kind, LPARAM) {
+  switch (kind) {
+    case FRAME_DIALOG_UPDATEOFFER:
+      if (CUpdatesAvailable* offer = g_pUpdatesAvailable.exchange(nullptr)) {
+        offer->DestroyWindow();
+        delete offer;
+      }
+      break;
+    case FRAME_DIALOG_NEWVERSION:
+    case FRAME_DIALOG_QUICKCONNECT:
+    case FRAME_DIALOG_SAVELAYOUT:
+    case FRAME_DIALOG_MANAGELAYOUTS: {
+      wxWindow* dialog = GetModelessDialog(kind);
+      m_dialogs.erase(kind);
+      if (dialog) dialog->Destroy();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::AddFilterEditor(IFrameFilterEditor* editor) {
+  if (editor) m_filterEditors.push_back(editor);
+}
+
+// ---- messages and commands ---------------------------------------------------------------
+
+LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam));
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_SV_TRAYNOTIFY:
+      OnTrayNotify(static_cast<int>(wParam), static_cast<UINT>(lParam));
+      return 0;
+    case WM_SV_QUIT:
+      OnCommand(ID_EXIT);
+      return 0;
+    case WM_SV_ACTIVATEINSTANCE:
+      OnTrayNotify(FRAME_TRAY_MAIN, WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_SV_DIALOGDONE:
+      OnDialogDone(static_cast<int>(wParam), lParam);
+      return 0;
+    case WM_SV_COMMANDSTATE:
+      m_commandStates.OnCommandState(wParam, lParam);
+      return 0;
+    case WM_SV_COMMANDCHECK:
+      m_commandStates.OnCommandCheck(wParam, lParam);
+      return 0;
+    case WM_SV_FILTERSRELOADED:
+      OnFiltersReloaded();
+      return 0;
+    case WM_SYSCOLORCHANGE:
+      m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SYSCOLORCHANGE, 0, 0); });
+      return 0;
+    default:
+      return CWndBase::WindowProc(message, wParam, lParam);
+  }
+}
+
+void CMainFrameWnd::OnMenu(wxCommandEvent& event) {
+  const UINT command = static_cast<UINT>(event.GetId());
+  // Menu commands of child windows that they did not handle bubble up
+  // here; only the frame's own commands are taken.
+  if (command < ID_PANE_GAMESFOLDERS && command != ID_HIDE_GAME && command != ID_HIDE_MODIFICATION) {
+    event.Skip();
+    return;
+  }
+  OnCommand(command);
+}
+
+void CMainFrameWnd::OnCommand(UINT command) {
+  if (!m_created || m_destroying) return;
+  CSorvenixView* tree = g_pTreeView.load();
+  if (command == ID_REFRESH_ALL) {
+    if (tree) tree->RefreshAll();
+    return;
+  }
+  if (IsTreeCommand(command)) {
+    const UINT handed = command == ID_HIDE_MODIFICATION ? ID_HIDE_GAME : command;
+    if (tree) PostMessage(tree->GetHwnd(), WM_COMMAND, handed, 0);
+    return;
+  }
+  if (IsServerListCommand(command)) {
+    if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_COMMAND, command, 0);
+    return;
+  }
+  if (IsPaneCommand(command)) {
+    TogglePane(command);
+    return;
+  }
+  CSettingsFramework* settings = g_pSettingsFramework;
+  switch (command) {
+    case ID_EXIT:
+      // The close sets the stop flags itself, once no editor called it off.
+      Close(false);
+      break;
+    case ID_SHOW_WINDOW:
+      PostMessage(GetSafeHwnd(), WM_SV_TRAYNOTIFY, FRAME_TRAY_MAIN, WM_LBUTTONDBLCLK);
+      break;
+    case ID_INCLUDE_INTERNET_GAMES:
+      g_includeInternetGames = g_includeInternetGames ? 0 : 1;
+      if (settings) settings->SetBool("Settings\\Refreshing", "IncludeInternetGames", g_includeInternetGames);
+      break;
+    case ID_AUTO_REFRESH:
+      g_autoRefresh = g_autoRefresh ? 0 : 1;
+      if (settings) settings->SetBool("Settings\\Refreshing", "AutoRefresh", g_autoRefresh);
+      break;
+    case ID_RESET_PANE_LAYOUT:
+      m_paneManager.LoadPerspective(wxString::FromUTF8(m_defaultLayout.c_str()), true);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrameWnd::OnTimer(UINT_PTR id) {
+  if (id < FRAME_TRAY_TIMER_FIRST || id > FRAME_TRAY_TIMER_LAST) return;
+  KillTimer(id);
+  RemoveTrayIcon(static_cast<int>(id - FRAME_TRAY_TIMER_FIRST));
+}
+
+void CMainFrameWnd::OnTrayNotify(int iconId, UINT mouseMessage) {
+  if (iconId == FRAME_TRAY_MAIN && mouseMessage == WM_LBUTTONDBLCLK) {
+    ShowAndActivate();
+    // The icon goes a moment later, so the tray can finish its click.
+    SetTimer(FRAME_TRAY_TIMER_FIRST + FRAME_TRAY_MAIN, 256);
+    return;
+  }
+  if (iconId == FRAME_TRAY_MAIN && mouseMessage == WM_RBUTTONDOWN && m_trayIcon && m_trayMenu) {
+    m_trayIcon->PopupMenu(m_trayMenu);
+  }
+}
+
+void CMainFrameWnd::ShowAndActivate() {
+  if (IsIconized()) Iconize(false);
+  if (!IsShown()) Show(true);
+  Raise();
+}
+
+void CMainFrameWnd::OnIconize(wxIconizeEvent& event) {
+  event.Skip();
+  if (!event.IsIconized() || g_minimizeToTray.load() != 1) return;
+  // Without a tray there is no way back from a hidden window.
+  if (AddTrayIcon(FRAME_TRAY_MAIN)) Hide();
+}
+
+void CMainFrameWnd::OnMoveOrSize() {
+  if (!IsIconized() && !IsMaximized() && IsShown()) m_normalRect = GetRect();
+}
+
+int CMainFrameWnd::AddTrayIcon(int id) {
+  if (id != FRAME_TRAY_MAIN) return 0;
+  if (m_trayIcon) return 1;
+  if (!wxTaskBarIcon::IsAvailable()) return 0;
+  auto* icon = new CFrameTrayIcon(GetSafeHwnd(), id);
+  const wxIcon picture = wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_OTHER, wxSize(16, 16));
+  if (!icon->SetIcon(picture, wx_FromBytes(APP_PRODUCT_NAME))) {
+    icon->Destroy();
+    return 0;
+  }
+  m_trayIcon = icon;
+  return 1;
+}
+
+void CMainFrameWnd::RemoveTrayIcon(int id) {
+  if (id != FRAME_TRAY_MAIN || !m_trayIcon) return;
+  m_trayIcon->RemoveIcon();
+  m_trayIcon->Destroy();
+  m_trayIcon = nullptr;
+}
+
+int CMainFrameWnd::HasTrayIcon(int id) const { return id == FRAME_TRAY_MAIN && m_trayIcon ? 1 : 0; }
+
+void CMainFrameWnd::OnFiltersReloaded() {
+  const UINT panes[2] = {ID_PANE_GAMEFILTERS, ID_PANE_MUSICFILTERS};
+  for (WPARAM kind = 0; kind < 2; ++kind) {
+    const UINT paneId = panes[kind];
+    CPaneSlot* slot = FindSlot(paneId);
+    if (!slot || m_filterBrowsers.count(paneId)) continue;
+    auto* browser = new CStandInView(slot->host, "FilterBrowserView");
+    slot->host->GetSizer()->Add(browser, 1, wxEXPAND);
+    slot->host->Layout();
+    m_filterBrowsers[paneId] = browser;
+    PostMessage(browser->GetSafeHwnd(), WM_SV_PANECREATED, kind, 0);
+  }
+}
+
+wxWindow* CMainFrameWnd::GetFilterBrowser(UINT paneId) const {
+  auto it = m_filterBrowsers.find(paneId);
+  return it == m_filterBrowsers.end() ? nullptr : it->second;
+}
+
+// ---- panes ------------------------------------------------------------------------------
+
+CMainFrameWnd::CPaneSlot* CMainFrameWnd::FindSlot(UINT paneId) {
+  for (CPaneSlot& slot : m_panes) {
+    if (slot.id == paneId) return &slot;
+  }
+  return nullptr;
+}
+
+const CMainFrameWnd::CPaneSlot* CMainFrameWnd::FindSlot(UINT paneId) const {
+  for (const CPaneSlot& slot : m_panes) {
+    if (slot.id == paneId) return &slot;
+  }
+  return nullptr;
+}
+
+wxWindow* CMainFrameWnd::GetPane(UINT paneId) const {
+  const CPaneSlot* slot = FindSlot(paneId);
+  return slot ? slot->host : nullptr;
+}
+
+int CMainFrameWnd::GetPaneState(UINT paneId) const {
+  const CPaneSlot* slot = FindSlot(paneId);
+  if (!slot) return PANE_STATE_NONE;
+  const wxAuiPaneInfo& info = const_cast<wxAuiManager&>(m_paneManager).GetPane(slot->auiName);
+  if (!info.IsOk() || !info.IsShown()) return PANE_STATE_HIDDEN;
+  if (slot->group && slot->group->FindPage(slot->host) == wxNOT_FOUND) return PANE_STATE_HIDDEN;
+  return PANE_STATE_SHOWN;
+}
+
+void CMainFrameWnd::TogglePane(UINT paneId) {
+  if (!frame_FindPane(paneId)) return;  // 244 and 250 name no pane
+  CPaneSlot* slot = FindSlot(paneId);
+  if (!slot) {
+    CreatePane(paneId);
+    m_paneManager.Update();
+    return;
+  }
+  if (GetPaneState(paneId) == PANE_STATE_SHOWN)
+    HidePane(*slot);
+  else
+    ShowPane(*slot);
+  m_paneManager.Update();
+}
+
+void CMainFrameWnd::ShowPane(CPaneSlot& slot) {
+  if (slot.group && slot.group->FindPage(slot.host) == wxNOT_FOUND) {
+    // Back at its place among the tabs that are shown.
+    size_t at = 0;
+    for (const CPaneSlot& other : m_panes) {
+      if (other.group == slot.group && other.order < slot.order && slot.group->FindPage(other.host) != wxNOT_FOUND)
+        ++at;
+    }
+    slot.group->InsertPage(at, slot.host, wx_FromBytes(frame_FindPane(slot.id)->title));
+  }
+  if (slot.group) slot.group->SetSelection(static_cast<size_t>(slot.group->FindPage(slot.host)));
+  m_paneManager.GetPane(slot.auiName).Show(true);
+  slot.host->SetFocus();
+}
+
+void CMainFrameWnd::HidePane(CPaneSlot& slot) {
+  if (!slot.group) {
+    m_paneManager.GetPane(slot.auiName).Show(false);
+    return;
+  }
+  const int page = slot.group->FindPage(slot.host);
+  if (page != wxNOT_FOUND) slot.group->RemovePage(static_cast<size_t>(page));
+  slot.host->Hide();
+  if (slot.group->GetPageCount() == 0) m_paneManager.GetPane(slot.auiName).Show(false);
+}
+
+wxAuiToolBar* CMainFrameWnd::GetToolbar(int resourceId) const {
+  auto it = m_toolbars.find(resourceId);
+  return it == m_toolbars.end() ? nullptr : it->second;
+}
+
+// ---- command states ---------------------------------------------------------------------
+
+CCommandContext CMainFrameWnd::MakeCommandContext() const {
+  CCommandContext context;
+  context.hasServerList = g_pContentsView.load() ? 1 : 0;
+  context.spectateOnConnect = g_spectateOnConnect.load();
+  context.busy = g_busy.load();
+  context.includeInternetGames = g_includeInternetGames.load();
+  context.autoRefresh = g_autoRefresh.load();
+  context.stickyPanes = m_stickyPanes;
+  context.filteringEnabled = m_filteringEnabled;
+  context.currentTheme = g_currentTheme.load();
+  context.playerWatchDisabled = g_playerWatchDisabled.load();
+  context.paneState = [this](UINT pane) { return GetPaneState(pane); };
+  return context;
+}
+
+CCommandUi CMainFrameWnd::GetCommandUi(UINT command) const {
+  return frame_GetCommandUi(command, MakeCommandContext(), m_commandStates);
+}
+
+void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {
+  const UINT command = static_cast<UINT>(event.GetId());
+  if (!m_created || command < ID_PANE_GAMESFOLDERS) {
+    event.Skip();
+    return;
+  }
+  const CCommandUi ui = GetCommandUi(command);
+  if (!ui.handled) {
+    event.Skip();
+    return;
+  }
+  event.Enable(ui.enabled != 0);
+  // Only items made as check items may be checked.
+  if (ui.checked != CMDUI_CHECK_KEEP && m_checkable.count(command)) event.Check(ui.checked != 0);
+}
+
+void CMainFrameWnd::OnIdle(wxIdleEvent& event) {
+  event.Skip();
+  UpdateIndicators();
+}
+
+void CMainFrameWnd::UpdateIndicators() {
+  wxStatusBar* status = GetStatusBar();
+  if (!status) return;
+  static const struct {
+    wxKeyCode key;
+    const char* text;
+  } kIndicators[3] = {{WXK_CAPITAL, "CAP"}, {WXK_NUMLOCK, "NUM"}, {WXK_SCROLL, "SCRL"}};
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = wxGetKeyState(kIndicators[i].key) ? kIndicators[i].text : "";
+    if (text == m_indicatorText[i]) continue;
+    m_indicatorText[i] = text;
+    status->SetStatusText(wx_FromBytes(text.c_str()), 2 + i);
+  }
+}

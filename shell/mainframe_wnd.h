@@ -1,0 +1,213 @@
+#pragma once
+// CMainFrameWnd: the program's one top-level window.  It owns the menu bar,
+// six toolbars, the status bar, the docking panes and the views in them, the
+// client strip (the status view above the "Contents" caption view that hosts
+// the server list) and the registry of open per-server windows.  Commands
+// from the menus, toolbars, shortcuts and the tray arrive here; most are
+// handed on to the tree view or the server list.  Closing it stops the
+// program: open filter editors may still call the close off; only then are
+// the stop flags raised and the layout saved.
+//
+// Bars and panes are managed by wxAuiManager.  Panes that the original
+// arrangement tabs together share one docked pane holding a notebook,
+// because the manager cannot tab panes itself.
+//
+// Threads: everything runs on the window thread except FindServerWindow,
+// which the selected-server worker calls (the registry has its own lock),
+// and PostMessage to the frame's handle.
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/aui/framemanager.h>
+#include <wx/frame.h>
+
+#include "platform/wx/window.h"
+#include "shell/commandstate.h"
+#include "shell/mainframe.h"
+#include "shell/serverwindows.h"
+
+class CCaptionView;
+class CListCtrlEx;
+class wxAuiToolBar;
+class wxMenu;
+class wxNotebook;
+class wxTaskBarIcon;
+
+// An open filter editor as the frame sees it.
+class IFrameFilterEditor {
+ public:
+  virtual ~IFrameFilterEditor() = default;
+  // Asks the user to save a changed filter; FALSE when the user cancelled.
+  virtual BOOL PromptSaveChanges() = 0;
+  // Destroys the editor's window (which frees the editor).
+  virtual void DestroyEditor() = 0;
+};
+
+// The progress the frame keeps for the taskbar button.
+struct CTaskbarProgress {
+  int shown = 0;
+  uint64_t completed = 0;
+  uint64_t total = 0;
+};
+
+// Tray icon ids of the frame's window.
+constexpr int FRAME_TRAY_MAIN = 1;
+constexpr int FRAME_TRAY_FRIENDS = 3;
+// Timers 500 to 515 remove the tray icon numbered timer - 500.
+constexpr UINT FRAME_TRAY_TIMER_FIRST = 500;
+constexpr UINT FRAME_TRAY_TIMER_LAST = 515;
+
+// Modeless dialogs the frame owns, by the kind they report with
+// WM_SV_DIALOGDONE.
+enum {
+  FRAME_DIALOG_NEWVERSION = 4,
+  FRAME_DIALOG_UPDATEOFFER = 5,
+  FRAME_DIALOG_QUICKCONNECT = 13,
+  FRAME_DIALOG_SAVELAYOUT = 14,
+  FRAME_DIALOG_MANAGELAYOUTS = 15,
+};
+
+class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
+ public:
+  // Chooses the layout file and sets g_pMainFrame; no window yet.
+  CMainFrameWnd();
+  ~CMainFrameWnd() override;
+
+  // Makes the window with everything in it; FALSE when a part that the
+  // frame cannot do without failed (the caller then destroys it).
+  bool Create();
+  // Frees what the frame opened (sockets, catalogue, registries) once the
+  // threads that use them were joined, then destroys the window.
+  bool Destroy() override;
+
+  // CMainFrame.
+  HWND FindServerWindow(const char* addressKey) override;
+  HWND GetHwnd() override { return GetSafeHwnd(); }
+  void SetTaskbarProgress(uint64_t completed, uint64_t total) override;
+  void ClearTaskbarProgress() override;
+  // GTK has no progress on taskbar buttons: the values are only kept.
+  CTaskbarProgress GetTaskbarProgress() const;
+
+  // The per-server window registry.
+  void RegisterServerWindow(HWND window, const char* addressKey);
+  void UnregisterServerWindow(HWND window);
+  void RekeyServerWindow(const char* oldKey, const char* newKey);
+
+  // Brings the window back from the tray or raises it.
+  void ShowAndActivate();
+  // Destroys and forgets the dialog of that kind; other kinds are ignored.
+  void OnDialogDone(int kind, LPARAM result);
+  // The open modeless dialog of a kind (null: none).  The frame destroys it
+  // when it reports that it closed.
+  void SetModelessDialog(int kind, wxWindow* dialog);
+  wxWindow* GetModelessDialog(int kind) const;
+  // The frame asks the editor to save when it closes; the editor stays
+  // listed until the frame destroys it.
+  void AddFilterEditor(IFrameFilterEditor* editor);
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnCommand(UINT command);
+
+  // What the frame shows, for the views and for tests.
+  const CCommandStateCache& GetCommandStates() const { return m_commandStates; }
+  CCommandUi GetCommandUi(UINT command) const;
+  wxAuiManager& GetPaneManager() { return m_paneManager; }
+  wxAuiToolBar* GetToolbar(int resourceId) const;
+  // The window of a pane (its host), null for an id that names no pane.
+  wxWindow* GetPane(UINT paneId) const;
+  // PANE_STATE_*.
+  int GetPaneState(UINT paneId) const;
+  wxWindow* GetFilterBrowser(UINT paneId) const;
+  CCaptionView* GetContentsCaption() const { return m_contentsCaption; }
+  CListCtrlEx* GetServerList() const { return m_serverList; }
+  wxWindow* GetStatusStrip() const { return m_statusView; }
+  const std::string& GetLayoutPath() const { return m_layoutPath; }
+  int IsLayoutSaved() const { return m_layoutSaved; }
+  int HasTrayIcon(int id) const;
+  const std::vector<std::string>& GetLayoutNames() const { return m_layoutNames; }
+
+ private:
+  struct CPaneSlot {
+    UINT id = 0;
+    wxWindow* host = nullptr;    // the pane's own window
+    wxNotebook* group = nullptr; // the notebook it sits in, null for a pane of its own
+    std::string auiName;         // the managed pane that holds it
+    int order = 0;               // its place among the group's tabs
+  };
+
+  // Creation steps.
+  bool CreateClient();
+  bool CreateClientStrip();
+  void CreateMenus();
+  void CreateAccelerators();
+  bool CreateToolbars();
+  void CreatePanes();
+  void CreatePane(UINT paneId);
+  void FillPane(UINT paneId, wxWindow* host);
+  void RestorePlacement();
+  void ReadLayoutNames();
+  void LoadLayout();
+  void ApplyCommandBarsOnly(const std::string& perspective);
+
+  // Closing.
+  bool RunCloseSequence();
+  void SaveLayout();
+  void SavePlacement();
+  void OnClose(wxCloseEvent& event);
+
+  // Commands and messages.
+  void OnMenu(wxCommandEvent& event);
+  void OnUpdateUi(wxUpdateUIEvent& event);
+  void OnIdle(wxIdleEvent& event);
+  void OnIconize(wxIconizeEvent& event);
+  void OnMoveOrSize();
+  void OnTrayNotify(int iconId, UINT mouseMessage);
+  void OnTimer(UINT_PTR id);
+  void OnFiltersReloaded();
+  void TogglePane(UINT paneId);
+  void ShowPane(CPaneSlot& slot);
+  void HidePane(CPaneSlot& slot);
+  CPaneSlot* FindSlot(UINT paneId);
+  const CPaneSlot* FindSlot(UINT paneId) const;
+  int AddTrayIcon(int id);
+  void RemoveTrayIcon(int id);
+  void UpdateIndicators();
+  CCommandContext MakeCommandContext() const;
+
+  wxAuiManager m_paneManager;
+  CServerWindowRegistry m_serverWindows;
+  CCommandStateCache m_commandStates;
+  std::set<UINT> m_checkable;
+  std::map<int, wxAuiToolBar*> m_toolbars;
+  std::vector<CPaneSlot> m_panes;
+  std::map<UINT, wxWindow*> m_filterBrowsers;
+  std::map<int, wxWindow*> m_dialogs;
+  std::vector<IFrameFilterEditor*> m_filterEditors;
+
+  wxWindow* m_client = nullptr;
+  wxWindow* m_statusView = nullptr;
+  CCaptionView* m_contentsCaption = nullptr;
+  CListCtrlEx* m_serverList = nullptr;
+  wxMenu* m_trayMenu = nullptr;
+  wxTaskBarIcon* m_trayIcon = nullptr;
+  std::string m_indicatorText[3];
+
+  std::string m_layoutPath;
+  std::string m_defaultLayout;
+  std::vector<std::string> m_layoutNames;
+  int m_layoutSaved = 0;
+  int m_paneCountAtStart = 0;
+  int m_stickyPanes = 1;
+  int m_filteringEnabled = 1;
+  wxRect m_normalRect;
+  bool m_created = false;
+  bool m_closing = false;
+  bool m_destroying = false;
+
+  std::atomic<int> m_taskbarShown{0};
+  std::atomic<uint64_t> m_taskbarCompleted{0};
+  std::atomic<uint64_t> m_taskbarTotal{0};
+};

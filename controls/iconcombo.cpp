@@ -66,6 +66,7 @@ int CIconComboBox::AddString(const char* text) {
 
 int CIconComboBox::InsertString(int index, const char* text) {
   if (!text) return -1;
+  if (index == -1) return AddString(text);
   if (index < 0 || static_cast<unsigned int>(index) > GetCount()) return -1;
   return FinishAdd(Insert(wx_FromBytes(text), static_cast<unsigned int>(index)), text);
 }

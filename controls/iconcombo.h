@@ -41,6 +41,7 @@ class CIconComboBox : public wxOwnerDrawnComboBox {
 
   // The new index; -1 for a null text or when the item cannot be added.
   virtual int AddString(const char* text);
+  // Index -1 appends.
   virtual int InsertString(int index, const char* text);
   // -1 for an index out of range.
   virtual int DeleteString(int index);

@@ -71,11 +71,22 @@ LRESULT CEditPlayerName::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 void CEditPlayerName::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   CWxCanvas canvas(dc);
+  if (!m_measuredOnScreen) {
+    m_paintCanvas = &canvas;
+    m_model.MeasureCharacters();
+    m_model.UpdateCaretPos();
+    m_paintCanvas = nullptr;
+    m_measuredOnScreen = true;
+  }
   const wxSize size = GetClientSize();
   m_model.Paint(canvas, RECT{0, 0, size.GetWidth(), size.GetHeight()}, HasFocus());
 }
 
 void CEditPlayerName::WithMeasureCanvas(const std::function<void(ICanvas*)>& fn) {
+  if (m_paintCanvas) {
+    fn(m_paintCanvas);
+    return;
+  }
   if (!GetHandle()) {
     fn(nullptr);
     return;
@@ -174,33 +185,33 @@ int CEditPlayerName::TrackContextMenu(wxMenu& menu, const wxPoint& point) {
 
 void CEditPlayerName::OnRightDown(wxMouseEvent& event) {
   wxMenu menu;
-  menu.Append(ID_PLAYERNAME_UNDO, "&Undo\tCtrl+Z");
-  menu.Append(ID_PLAYERNAME_REDO, "&Redo\tCtrl+Y");
+  menu.Append(wxID_UNDO, "&Undo\tCtrl+Z");
+  menu.Append(wxID_REDO, "&Redo\tCtrl+Y");
   menu.AppendSeparator();
-  menu.Append(ID_PLAYERNAME_CUT, "Cu&t\tCtrl+X");
-  menu.Append(ID_PLAYERNAME_COPY, "&Copy\tCtrl+C");
-  menu.Append(ID_PLAYERNAME_PASTE, "&Paste\tCtrl+V");
-  menu.Append(ID_PLAYERNAME_DELETE, "&Delete\tDel");
+  menu.Append(wxID_CUT, "Cu&t\tCtrl+X");
+  menu.Append(wxID_COPY, "&Copy\tCtrl+C");
+  menu.Append(wxID_PASTE, "&Paste\tCtrl+V");
+  menu.Append(wxID_DELETE, "&Delete\tDel");
   menu.AppendSeparator();
-  menu.Append(ID_PLAYERNAME_SELECTALL, "Select A&ll\tCtrl+A");
+  menu.Append(wxID_SELECTALL, "Select A&ll\tCtrl+A");
   const bool selected = m_model.HasSelection();
-  menu.Enable(ID_PLAYERNAME_UNDO, m_model.CanUndo());
-  menu.Enable(ID_PLAYERNAME_REDO, m_model.CanRedo());
-  menu.Enable(ID_PLAYERNAME_CUT, selected);
-  menu.Enable(ID_PLAYERNAME_COPY, selected);
-  menu.Enable(ID_PLAYERNAME_PASTE, m_model.CanPaste());
+  menu.Enable(wxID_UNDO, m_model.CanUndo());
+  menu.Enable(wxID_REDO, m_model.CanRedo());
+  menu.Enable(wxID_CUT, selected);
+  menu.Enable(wxID_COPY, selected);
+  menu.Enable(wxID_PASTE, m_model.CanPaste());
   RunCommand(TrackContextMenu(menu, event.GetPosition()));
 }
 
 void CEditPlayerName::RunCommand(int id) {
   switch (id) {
-    case ID_PLAYERNAME_UNDO: OnEditUndo(); break;
-    case ID_PLAYERNAME_REDO: OnEditRedo(); break;
-    case ID_PLAYERNAME_CUT: OnEditCut(); break;
-    case ID_PLAYERNAME_COPY: OnEditCopy(); break;
-    case ID_PLAYERNAME_PASTE: OnEditPaste(); break;
-    case ID_PLAYERNAME_DELETE: OnEditDelete(); break;
-    case ID_PLAYERNAME_SELECTALL: OnEditSelectAll(); break;
+    case wxID_UNDO: OnEditUndo(); break;
+    case wxID_REDO: OnEditRedo(); break;
+    case wxID_CUT: OnEditCut(); break;
+    case wxID_COPY: OnEditCopy(); break;
+    case wxID_PASTE: OnEditPaste(); break;
+    case wxID_DELETE: OnEditDelete(); break;
+    case wxID_SELECTALL: OnEditSelectAll(); break;
     default: break;
   }
 }

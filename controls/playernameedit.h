@@ -17,14 +17,10 @@
 #include "controls/playernamemodel.h"
 #include "platform/wx/window.h"
 
-// Commands of the context menu.
-constexpr int ID_PLAYERNAME_UNDO = 57643;
-constexpr int ID_PLAYERNAME_REDO = 57644;
-constexpr int ID_PLAYERNAME_CUT = 57635;
-constexpr int ID_PLAYERNAME_COPY = 57634;
-constexpr int ID_PLAYERNAME_PASTE = 57637;
-constexpr int ID_PLAYERNAME_DELETE = 32989;
-constexpr int ID_PLAYERNAME_SELECTALL = 57642;
+// The context menu carries the toolkit's standard edit commands (wxID_UNDO,
+// wxID_REDO, wxID_CUT, wxID_COPY, wxID_PASTE, wxID_DELETE, wxID_SELECTALL):
+// the system's own numbers for them lie above what the toolkit accepts as
+// menu ids.
 // The editor's mouse cursor.
 constexpr int IDC_PLAYERNAME_EDIT = 499;
 
@@ -96,4 +92,8 @@ class CEditPlayerName : public wxWindow,
 
   CPlayerNameModel m_model;
   wxCursor m_cursor;
+  // Widths measured before the window was on screen are measured again in
+  // the first paint, on the context that really draws.
+  bool m_measuredOnScreen = false;
+  ICanvas* m_paintCanvas = nullptr;
 };

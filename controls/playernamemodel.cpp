@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Family { kNone, kCaret, kTribes, kDollar, kHash, kNamed };
+enum class Family { kNone, kCaret, kControlBytes, kDollar, kHash, kNamed };
 
 enum class Kind {
   kVisible,
@@ -32,12 +32,12 @@ constexpr int kTruncatedKey = -3;
 // "^c" codes carry their three colour bytes in the key.
 constexpr int kRgbKeyFlag = 0x1000000;
 
-const BYTE kTribesCodeBytes[8] = {8, 11, 12, 14, 16, 17, 8, 8};
+const BYTE kControlCodeBytes[8] = {8, 11, 12, 14, 16, 17, 8, 8};
 
 Family FamilyOf(DWORD gameType) {
   if (colorcode_UsesCaretPairs(gameType)) return Family::kCaret;
   switch (gameType) {
-    case 38: return Family::kTribes;
+    case 38: return Family::kControlBytes;
     case 74: return Family::kDollar;
     case 76: return Family::kHash;
     case 69: return Family::kNamed;
@@ -74,7 +74,7 @@ Token CodeToken(DWORD gameType, const std::string& text, int pos, int length) {
   switch (FamilyOf(gameType)) {
     case Family::kCaret:
       return CaretToken(gameType, text, pos, length);
-    case Family::kTribes: {
+    case Family::kControlBytes: {
       const BYTE b = ByteAt(text, pos);
       return Token{pos, length, b == 17 ? Kind::kSame : Kind::kColour, b};
     }
@@ -116,9 +116,9 @@ int IndexOfKey(DWORD gameType, int key) {
     case Family::kCaret:
       if (key & kRgbKeyFlag) return -1;
       return std::max(0, key - CaretBase(gameType));
-    case Family::kTribes:
+    case Family::kControlBytes:
       for (int i = 0; i < 5; ++i) {
-        if (kTribesCodeBytes[i] == key) return i;
+        if (kControlCodeBytes[i] == key) return i;
       }
       return PLAYERNAME_DEFAULT_COLOUR;
     case Family::kDollar:
@@ -139,7 +139,7 @@ int playername_KeyOfIndex(DWORD gameType, int index) {
   index = std::max(0, index);
   switch (FamilyOf(gameType)) {
     case Family::kCaret: return std::min(CaretBase(gameType) + index, 255);
-    case Family::kTribes: return index < 8 ? kTribesCodeBytes[index] : kTribesCodeBytes[0];
+    case Family::kControlBytes: return index < 8 ? kControlCodeBytes[index] : kControlCodeBytes[0];
     case Family::kDollar:
     case Family::kHash: return std::min('0' + index, 255);
     default: return std::min(index, 255);
@@ -154,7 +154,7 @@ std::string playername_CodeOfKey(DWORD gameType, int key) {
         return std::string{'^', 'c', static_cast<char>((key >> 16) & 0xFF), static_cast<char>((key >> 8) & 0xFF),
                            static_cast<char>(key & 0xFF)};
       return std::string{'^', static_cast<char>(key)};
-    case Family::kTribes: return std::string(1, static_cast<char>(key));
+    case Family::kControlBytes: return std::string(1, static_cast<char>(key));
     case Family::kDollar: return std::string{'$', static_cast<char>(key)};
     default: return {};
   }
@@ -162,7 +162,7 @@ std::string playername_CodeOfKey(DWORD gameType, int key) {
 
 int playername_WritesCodes(DWORD gameType) {
   const Family family = FamilyOf(gameType);
-  return (family == Family::kCaret || family == Family::kTribes || family == Family::kDollar) ? 1 : 0;
+  return (family == Family::kCaret || family == Family::kControlBytes || family == Family::kDollar) ? 1 : 0;
 }
 
 std::vector<int> playername_ColourKeys(DWORD gameType, const std::string& text) {

@@ -17,7 +17,7 @@ bool InList(DWORD gameType, const DWORD (&list)[N]) {
 // The games whose "^c" takes three colour digits after it.
 bool HasRgbCodes(DWORD gameType) { return gameType == 91 || gameType == 111 || gameType == 125; }
 
-bool IsTribesCodeByte(BYTE b) { return b == 8 || b == 11 || b == 12 || b == 14 || b == 16 || b == 17; }
+bool IsControlCodeByte(BYTE b) { return b == 8 || b == 11 || b == 12 || b == 14 || b == 16 || b == 17; }
 
 // A pair: the introducer and the byte after it, or the introducer alone at
 // the end of the name.
@@ -60,7 +60,7 @@ int colorcode_CodeLengthAt(DWORD gameType, const char* text, int length, int pos
   if (InList(gameType, kCaretPairGames)) return CaretCodeAt(gameType, text, length, pos);
   switch (gameType) {
     case 38:
-      return IsTribesCodeByte(static_cast<BYTE>(text[pos])) ? 1 : 0;
+      return IsControlCodeByte(static_cast<BYTE>(text[pos])) ? 1 : 0;
     case 69:
       if (text[pos] != '^' || pos + 1 >= length || text[pos + 1] != '#') return 0;
       return std::min(3, length - pos);

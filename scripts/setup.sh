@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
-  xvfb xauth fonts-liberation
+  xvfb xauth fonts-liberation xdotool
   iproute2 util-linux
   clang libclang-rt-14-dev qstat openarena-server
   python3-pyftpdlib

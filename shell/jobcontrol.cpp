@@ -30,6 +30,7 @@
 #include "shell/commandids.h"
 #include "shell/commandstate.h"
 #include "shell/frameglobals.h"
+#include "shell/lanstate.h"
 #include "shell/mainframe.h"
 #include "shell/views.h"
 

@@ -528,7 +528,8 @@ int list_CompareSortKeys(const CServerSortKey& a, const CServerSortKey& b, int c
   } else if (a.kind == 1) {
     if (a.value != b.value) result = a.value < b.value ? -1 : 1;
   } else if (column == SRV_COLUMN_NAME) {
-    result = Sign(str_CompareAlnum(a.text.c_str(), b.text.c_str()));
+    // str_CompareAlnum takes the second text first.
+    result = Sign(str_CompareAlnum(b.text.c_str(), a.text.c_str()));
   } else {
     result = Sign(list_CompareText(a.text.c_str(), b.text.c_str()));
   }

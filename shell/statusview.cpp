@@ -12,6 +12,7 @@
 #include "platform/wx/wxstring.h"
 #include "shell/app.h"
 #include "shell/mainframe.h"
+#include "shell/teststate.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ HICON status_LoadApplicationIcon(const std::string& installFolder, int iconId) {
   std::snprintf(relative, sizeof relative, "Graphics\\Icons\\Application\\%u.ico", static_cast<unsigned>(iconId));
   const std::string path = path_ToNative(path_Join(installFolder, relative));
   if (!path_Exists(path)) return nullptr;
-  wxInitAllImageHandlers();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
   wxLogNull quiet;  // a broken file simply gives no icon
   wxImage image;
   if (!image.LoadFile(wx_FromBytes(path)) || !image.IsOk()) return nullptr;
@@ -66,11 +67,27 @@ wxWindow* CStatusPaneView::CreateInHost(wxWindow* parent) {
 
 void CStatusPaneView::Changed() {
   if (!wnd_IsWindowThread()) {
-    PostMessage(GetSafeHwnd(), kStatusRepaint, 0, 0);
+    // One repaint request in flight is enough: it paints the latest state.
+    if (!m_repaintPosted.exchange(true) && !PostMessage(GetSafeHwnd(), kStatusRepaint, 0, 0))
+      m_repaintPosted.store(false);
     return;
   }
   m_model.ResolveIcons();
   if (GetHandle()) Refresh(false);
+  PublishState();
+}
+
+void CStatusPaneView::PublishState() {
+  if (!teststate_Enabled()) return;
+  const CStatusSnapshot shot = m_model.Snapshot();
+  const std::string entry = shot.hasEntry ? shot.text : std::string();
+  if (entry != m_publishedEntry) {
+    m_publishedEntry = entry;
+    teststate_Append("status.log", entry);
+    teststate_Write("servers", teststate_ServersText());
+  }
+  teststate_Write("status", DumpState() + "\n");
+  teststate_Write("panes", teststate_PanesText());
 }
 
 void CStatusPaneView::SetEntry(const char* text, int seconds, int kind, COLORREF colour, int iconId,
@@ -99,7 +116,9 @@ void CStatusPaneView::OnTimer() {
     KillTimer(kExpiryTimer);
     return;
   }
-  if (m_model.Expire()) Refresh(false);
+  if (!m_model.Expire()) return;
+  Refresh(false);
+  PublishState();
 }
 
 void CStatusPaneView::OnSysColorChange() {
@@ -110,6 +129,7 @@ void CStatusPaneView::OnSysColorChange() {
 LRESULT CStatusPaneView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kStatusRepaint:
+      m_repaintPosted.store(false);
       Changed();
       return 0;
     case WM_TIMER:

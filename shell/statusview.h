@@ -12,6 +12,7 @@
 // Thread rule: the four setters may be called from any thread.  Off the
 // window thread they store under the model's lock and post a repaint to the
 // pane's own handle; everything else runs on the window thread.
+#include <atomic>
 #include <string>
 
 #include <wx/window.h>
@@ -50,6 +51,8 @@ class CStatusPaneView : public wxWindow, public CWndBase, public CStatusView {
 
  private:
   void Changed();
+  // The program's test hook (shell/teststate.h); nothing unless it is on.
+  void PublishState();
   void OnPaint(wxPaintEvent& event);
   void OnSysColorChange();
   void OnTimer();
@@ -57,6 +60,8 @@ class CStatusPaneView : public wxWindow, public CWndBase, public CStatusView {
   CStatusModel m_model;
   COLORREF m_leftColour = 0;
   COLORREF m_rightColour = 0;
+  std::string m_publishedEntry;
+  std::atomic<bool> m_repaintPosted{false};  // set by workers, cleared by the window thread
 };
 
 // The icon file "Graphics\Icons\Application\<id>.ico" of the install folder

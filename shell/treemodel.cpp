@@ -31,8 +31,8 @@ int EntryImage(const CModificationEntry& entry) {
   return entry.treeImageIndex >= 0 ? entry.treeImageIndex : TREE_IMAGE_BRANCH;
 }
 
-DWORD KindOf(DWORD code) { return code & TREE_KIND_MASK; }
-DWORD LowOf(DWORD code) { return code & TREE_LOW_MASK; }
+DWORD KindOf(DWORD code) { return code & TREEITEM_KIND_MASK; }
+DWORD LowOf(DWORD code) { return code & TREEITEM_LOW_MASK; }
 
 }  // namespace
 
@@ -231,11 +231,11 @@ int CTreeModel::GetDisplayImage(TreeItem item) const {
   if (!node || item == TREE_ROOT) return TREE_IMAGE_BRANCH;
   if (node->image != TREE_IMAGE_ON_DEMAND) return node->image;
   const DWORD code = node->code;
-  if (code == TREE_CODE_ALL_SERVERS) return TREE_IMAGE_ALL_SERVERS;
+  if (code == TREEITEM_ALL_SERVERS) return TREE_IMAGE_ALL_SERVERS;
   switch (KindOf(code)) {
-    case TREE_KIND_LAN: return TREE_IMAGE_LAN;
-    case TREE_KIND_INTERNET: return TREE_IMAGE_BRANCH;
-    case TREE_KIND_GAME: return static_cast<int>(LowOf(code)) + TREE_IMAGE_BRANCH;
+    case TREEITEM_LAN: return TREE_IMAGE_LAN;
+    case TREEITEM_INTERNET: return TREE_IMAGE_BRANCH;
+    case TREEITEM_GAME: return static_cast<int>(LowOf(code)) + TREE_IMAGE_BRANCH;
     default:
       return m_source->FolderQueryFlag(code) == 1 ? TREE_IMAGE_FOLDER_QUERIED : TREE_IMAGE_FOLDER_NOT_QUERIED;
   }
@@ -244,7 +244,7 @@ int CTreeModel::GetDisplayImage(TreeItem item) const {
 std::string CTreeModel::GetDisplayLabel(TreeItem item) const {
   const CTreeNode* node = Node(item);
   if (!node) return std::string();
-  if (KindOf(node->code) != TREE_KIND_ENTRY) return node->text;
+  if (KindOf(node->code) != TREEITEM_ENTRY) return node->text;
   CModificationEntry entry;
   if (!m_source->CatalogueEntry(LowOf(node->code), &entry)) return node->text;
   return node->text + " (" + std::to_string(entry.serverCount) + ")";
@@ -298,7 +298,7 @@ int CTreeModel::IsGameExpanded(DWORD game) const {
 }
 
 TreeItem CTreeModel::FindGameNode(DWORD game) const {
-  return FindChildByCode(TREE_ROOT, TREE_KIND_GAME | LowOf(game));
+  return FindChildByCode(TREE_ROOT, TREEITEM_GAME | LowOf(game));
 }
 
 // ---- building ----------------------------------------------------------------------
@@ -319,30 +319,30 @@ void CTreeModel::ExpandBySetting(TreeItem item, const std::string& group, const 
 }
 
 TreeItem CTreeModel::InsertAllServers() {
-  return InsertItem(TREE_ROOT, TREE_TEXT_ALL_SERVERS, TREE_CODE_ALL_SERVERS, TREE_IMAGE_ON_DEMAND, 1);
+  return InsertItem(TREE_ROOT, TREE_TEXT_ALL_SERVERS, TREEITEM_ALL_SERVERS, TREE_IMAGE_ON_DEMAND, 1);
 }
 
 TreeItem CTreeModel::InsertEntryNode(TreeItem parent, const CModificationEntry& entry, const std::string& text,
                                      int image) {
-  CreateSet(TREE_KIND_ENTRY | LowOf(entry.id));
-  return InsertItem(parent, text.c_str(), TREE_KIND_ENTRY | LowOf(entry.id), image, 0);
+  CreateSet(TREEITEM_ENTRY | LowOf(entry.id));
+  return InsertItem(parent, text.c_str(), TREEITEM_ENTRY | LowOf(entry.id), image, 0);
 }
 
 TreeItem CTreeModel::FindOrInsertGameTypesNode(TreeItem internet, DWORD game) {
-  const DWORD code = TREE_KIND_GAMETYPES | game;
+  const DWORD code = TREEITEM_GAMETYPES | game;
   CreateSet(code);
   const TreeItem found = FindChildByCode(internet, code);
   return found != TREE_ROOT ? found : InsertItem(internet, TREE_TEXT_GAMETYPES, code, TREE_IMAGE_BRANCH, 0);
 }
 
 TreeItem CTreeModel::FindOrInsertModsNode(TreeItem internet, DWORD game) {
-  const DWORD code = TREE_KIND_MODS | game;
+  const DWORD code = TREEITEM_MODS | game;
   CreateSet(code);
-  CreateSet(TREE_KIND_STANDARD | game);
+  CreateSet(TREEITEM_STANDARD | game);
   TreeItem mods = FindChildByCode(internet, code);
   if (mods == TREE_ROOT) mods = InsertItem(internet, TREE_TEXT_MODS, code, TREE_IMAGE_BRANCH, 0);
-  if (FindChildByCode(mods, TREE_KIND_STANDARD | game) == TREE_ROOT)
-    InsertItem(mods, TREE_TEXT_STANDARD, TREE_KIND_STANDARD | game, TREE_IMAGE_BRANCH, 0);
+  if (FindChildByCode(mods, TREEITEM_STANDARD | game) == TREE_ROOT)
+    InsertItem(mods, TREE_TEXT_STANDARD, TREEITEM_STANDARD | game, TREE_IMAGE_BRANCH, 0);
   return mods;
 }
 
@@ -355,7 +355,7 @@ void CTreeModel::AddFolders(TreeItem gameNode, DWORD game) {
     if (settings->GetInt(group.c_str(), "GameType", 0, 1) != static_cast<int>(game)) continue;
     std::string name;
     settings->GetString(group.c_str(), "Name", &name, "", 1);
-    InsertItem(gameNode, name.c_str(), TREE_KIND_FOLDER | slot, TREE_IMAGE_ON_DEMAND, 0);
+    InsertItem(gameNode, name.c_str(), TREEITEM_FOLDER | slot, TREE_IMAGE_ON_DEMAND, 0);
     tree_PrepareFolderSet(settings, m_source->Folders(), slot, [this](DWORD s) { m_source->LoadFolderServers(s); });
   }
 }
@@ -367,13 +367,13 @@ TreeItem CTreeModel::AddGameToTree(DWORD game) {
   const std::string name = m_source->GameName(game);
   const std::string group = tree_LocationGroup(m_source->GameKey(game));
 
-  const TreeItem gameNode = InsertItem(TREE_ROOT, name.c_str(), TREE_KIND_GAME | game, TREE_IMAGE_ON_DEMAND, 0);
-  CreateSet(TREE_KIND_GAME | game);
+  const TreeItem gameNode = InsertItem(TREE_ROOT, name.c_str(), TREEITEM_GAME | game, TREE_IMAGE_ON_DEMAND, 0);
+  CreateSet(TREEITEM_GAME | game);
   SortChildren(TREE_ROOT);
 
-  CreateSet(TREE_KIND_INTERNET | game);
+  CreateSet(TREEITEM_INTERNET | game);
   const char* internetText = game == GAME_MUSIC ? TREE_TEXT_INTERNET_MUSIC : TREE_TEXT_INTERNET_GAMES;
-  const TreeItem internet = InsertItem(gameNode, internetText, TREE_KIND_INTERNET | game, TREE_IMAGE_BRANCH, 0);
+  const TreeItem internet = InsertItem(gameNode, internetText, TREEITEM_INTERNET | game, TREE_IMAGE_BRANCH, 0);
 
   TreeItem gameTypes = TREE_ROOT;
   TreeItem mods = TREE_ROOT;
@@ -397,7 +397,7 @@ TreeItem CTreeModel::AddGameToTree(DWORD game) {
   ExpandBySetting(gameTypes, group, "Expand-Gametypes", 0);
   EnsureBranchVisible(m_current.item);
 
-  CreateSet(TREE_KIND_LAN | game);
+  CreateSet(TREEITEM_LAN | game);
   AddFolders(gameNode, game);
 
   SortChildren(gameNode);
@@ -426,9 +426,9 @@ void CTreeModel::OnAddModification(DWORD entryId) {
   const DWORD game = static_cast<DWORD>(entry.gameType);
   if (game == 0 || !IsGameInTree(game)) return;
   const TreeItem gameNode = FindGameNode(game);
-  const TreeItem internet = FindChildByCode(gameNode, TREE_KIND_INTERNET | game);
+  const TreeItem internet = FindChildByCode(gameNode, TREEITEM_INTERNET | game);
   if (gameNode == TREE_ROOT || internet == TREE_ROOT) return;
-  if (FindItemByData(TREE_KIND_ENTRY | LowOf(entry.id)) != TREE_ROOT) return;
+  if (FindItemByData(TREEITEM_ENTRY | LowOf(entry.id)) != TREE_ROOT) return;
   TreeItem parent;
   const char* expandKey;
   if (entry.gameTypeRule) {
@@ -450,12 +450,12 @@ void CTreeModel::OnModificationCountChanged(DWORD entryId) {
   CModificationEntry entry;
   if (!m_source->CatalogueEntry(entryId, &entry)) return;
   if (!IsGameInTree(static_cast<DWORD>(entry.gameType))) return;
-  const TreeItem node = FindItemByData(TREE_KIND_ENTRY | LowOf(entry.id));
+  const TreeItem node = FindItemByData(TREEITEM_ENTRY | LowOf(entry.id));
   if (node != TREE_ROOT) SetItemText(node, NameWithCount(entry));
 }
 
 void CTreeModel::OnModIconLoaded(DWORD entryId, int image) {
-  const TreeItem node = FindItemByData(TREE_KIND_ENTRY | LowOf(entryId));
+  const TreeItem node = FindItemByData(TREEITEM_ENTRY | LowOf(entryId));
   if (node != TREE_ROOT && image >= 0) SetItemImage(node, image);
 }
 
@@ -464,19 +464,19 @@ void CTreeModel::OnModIconLoaded(DWORD entryId, int image) {
 void CTreeModel::OnFolderNotEmpty(WPARAM notEmpty, DWORD code) {
   // Only the LAN node and the Internet nodes come and go with their sets; a
   // folder or an entry never does, so their codes change nothing.
-  if (KindOf(code) == TREE_KIND_LAN) {
-    const TreeItem lan = FindChildByCode(TREE_ROOT, TREE_CODE_LAN);
+  if (KindOf(code) == TREEITEM_LAN) {
+    const TreeItem lan = FindChildByCode(TREE_ROOT, TREEITEM_LAN_NODE);
     if (notEmpty == 0) {
       if (lan != TREE_ROOT) DeleteItem(lan);
       return;
     }
     if (lan != TREE_ROOT) return;
-    const TreeItem all = FindChildByCode(TREE_ROOT, TREE_CODE_ALL_SERVERS);
-    if (all != TREE_ROOT) InsertItemAfter(TREE_ROOT, all, TREE_TEXT_LAN, TREE_CODE_LAN, TREE_IMAGE_ON_DEMAND, 1);
-    else InsertItem(TREE_ROOT, TREE_TEXT_LAN, TREE_CODE_LAN, TREE_IMAGE_ON_DEMAND, 1);
+    const TreeItem all = FindChildByCode(TREE_ROOT, TREEITEM_ALL_SERVERS);
+    if (all != TREE_ROOT) InsertItemAfter(TREE_ROOT, all, TREE_TEXT_LAN, TREEITEM_LAN_NODE, TREE_IMAGE_ON_DEMAND, 1);
+    else InsertItem(TREE_ROOT, TREE_TEXT_LAN, TREEITEM_LAN_NODE, TREE_IMAGE_ON_DEMAND, 1);
     return;
   }
-  if (KindOf(code) != TREE_KIND_INTERNET) return;
+  if (KindOf(code) != TREEITEM_INTERNET) return;
   const TreeItem gameNode = FindGameNode(LowOf(code));
   if (gameNode == TREE_ROOT) return;
   const TreeItem child = FindChildByCode(gameNode, code);
@@ -510,23 +510,23 @@ void CTreeModel::SelectTreeItem(TreeItem item, int mode) {
   selection.kind = KindOf(selection.code);
   selection.low = LowOf(selection.code);
   switch (selection.kind) {
-    case TREE_KIND_ENTRY: {
+    case TREEITEM_ENTRY: {
       CModificationEntry entry;
       if (m_source->CatalogueEntry(selection.low, &entry)) selection.gameType = entry.gameType;
       break;
     }
-    case TREE_KIND_STANDARD:
+    case TREEITEM_STANDARD:
       selection.gameType = static_cast<int>(selection.low);
       break;
-    case TREE_KIND_GAMETYPES:
-    case TREE_KIND_GAME:
-    case TREE_KIND_INTERNET:
-    case TREE_KIND_MODS:
-    case TREE_KIND_LAN:
+    case TREEITEM_GAMETYPES:
+    case TREEITEM_GAME:
+    case TREEITEM_INTERNET:
+    case TREEITEM_MODS:
+    case TREEITEM_LAN:
       selection.gameType = static_cast<int>(selection.low);
       selection.hasChildren = m_nodes[item].children.empty() ? 0 : 1;
       break;
-    case TREE_KIND_FOLDER:
+    case TREEITEM_FOLDER:
       if (CSettingsFramework* settings = m_source->Settings())
         selection.gameType = settings->GetInt(tree_FolderGroup(selection.low).c_str(), "GameType", 0, 1);
       break;
@@ -569,9 +569,9 @@ void CTreeModel::SaveExpandState() {
       const char* id;
     } values[] = {
         {IsGameExpanded(game), "Expand"},
-        {IsItemExpanded(TREE_KIND_INTERNET | game), "Expand-InternetGames"},
-        {IsItemExpanded(TREE_KIND_MODS | game), "Expand-Modifications"},
-        {IsItemExpanded(TREE_KIND_GAMETYPES | game), "Expand-Gametypes"},
+        {IsItemExpanded(TREEITEM_INTERNET | game), "Expand-InternetGames"},
+        {IsItemExpanded(TREEITEM_MODS | game), "Expand-Modifications"},
+        {IsItemExpanded(TREEITEM_GAMETYPES | game), "Expand-Gametypes"},
     };
     for (const auto& value : values)
       if (value.state != -1) settings->SetBool(group.c_str(), value.id, value.state);

@@ -215,8 +215,8 @@ void AddGames(const CTreeStartupContext& context) {
 DWORD InitialSelection(const CTreeStartupContext& context, CServerRecord** server) {
   *server = context.runStartupAction();
   if (*server) return (*server)->treeItemCode.load();
-  if (!context.settings) return TREE_CODE_ALL_SERVERS;
-  return context.settings->GetDword("Settings\\Folders", "SelectedFolder", TREE_CODE_ALL_SERVERS, 1);
+  if (!context.settings) return TREEITEM_ALL_SERVERS;
+  return context.settings->GetDword("Settings\\Folders", "SelectedFolder", TREEITEM_ALL_SERVERS, 1);
 }
 
 std::mutex g_workerLock;
@@ -271,7 +271,7 @@ void tree_ComposeImages(std::vector<HICON>* images, const std::function<HICON(DW
 int tree_PrepareFolderSet(CSettingsFramework* settings, CViewFramework* folders, DWORD slot,
                           const std::function<void(DWORD slot)>& load) {
   if (!folders) return 0;
-  const DWORD code = TREE_KIND_FOLDER | slot;
+  const DWORD code = TREEITEM_FOLDER | slot;
   const bool existed = folders->FindSet(code) != nullptr;
   CServerSetPtr set = folders->GetOrCreateSet(code);
   if (set && !(settings && settings->GetBool(tree_FolderGroup(slot).c_str(), "AllowFiltering", 0, 1) == 1))
@@ -308,7 +308,7 @@ int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot) {
     address = CompleteAddress(address, game);
     if (srv_FindServerByAddress(static_cast<int>(game), address.c_str())) continue;
     CServerRecord* record = srv_Create(nullptr, nullptr, address.c_str(), nullptr, nullptr, nullptr,
-                                       TREE_KIND_FOLDER | slot, i, static_cast<int>(game));
+                                       TREEITEM_FOLDER | slot, i, static_cast<int>(game));
     if (!record) continue;
     record->regionId.store(region);
     if (hostName.size() > kHostNameMax) hostName.resize(kHostNameMax);
@@ -351,7 +351,7 @@ void tree_RunStartup(CTreeStartupContext context) {
   PostStep(context, TREE_STEP_MODICONS);
   PostStep(context, TREE_STEP_ALLSERVERS);
   if (context.folders) {
-    for (DWORD code : {TREE_CODE_ALL_SERVERS, TREE_CODE_LAN})
+    for (DWORD code : {TREEITEM_ALL_SERVERS, TREEITEM_LAN_NODE})
       if (CServerSetPtr set = context.folders->GetOrCreateSet(code)) set->SetFilterCallback(tree_IncludeAnswered);
   }
   context.clearLobbyCommandLines();
@@ -412,7 +412,7 @@ void tree_ApplyStartupStep(CTreeModel* model, ITreeStartupSink* sink, CTreeStart
         if (HWND list = sink->ServerList())
           PostMessage(list, WM_SV_SELECTSERVER, 0, reinterpret_cast<LPARAM>(step->server));
       } else if (!model->SelectByCode(step->value, 1)) {
-        model->SelectByCode(TREE_CODE_ALL_SERVERS, 1);
+        model->SelectByCode(TREEITEM_ALL_SERVERS, 1);
       }
       break;
     case TREE_STEP_SETBUSY:

@@ -15,6 +15,8 @@ class CSorvenixView {
   // Refresh All (F5).  A view that does not carry it out itself gets it as
   // the command (32962) posted to its window.
   virtual void RefreshAll() { PostMessage(GetHwnd(), WM_COMMAND, 32962, 0); }
+  // Selects the tree item of the folder (window thread); 1 when it could.
+  virtual int SelectFolder(DWORD /*folderCode*/) { return 0; }
 };
 
 // The server list.

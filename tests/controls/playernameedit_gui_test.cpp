@@ -74,14 +74,14 @@ TEST_F(PlayerNameEditGui, TypedKeysEditTheName) {
   EXPECT_EQ(m_editor->Model().GetCaret(), 3);
 
   m_editor->InsertColorCode(1);
-  sim.Char('X');
-  gui_PumpUntil([this] { return m_editor->GetText() == "abc^1X^7d"; });
-  EXPECT_EQ(m_editor->GetText(), "abc^1X^7d");
+  sim.Char('x');
+  gui_PumpUntil([this] { return m_editor->GetText() == "abc^1x^7d"; });
+  EXPECT_EQ(m_editor->GetText(), "abc^1x^7d");
 
   sim.Char(WXK_BACK);
   sim.Char(WXK_HOME);
   sim.Char(WXK_DELETE);
-  // The colour code after the deleted X stays (it is the first code now).
+  // The colour code after the deleted x stays (it is the first code now).
   gui_PumpUntil([this] { return m_editor->GetText() == "bc^7d"; });
   EXPECT_EQ(m_editor->GetText(), "bc^7d");
   sim.Char('a', wxMOD_CONTROL);
@@ -139,16 +139,16 @@ TEST_F(PlayerNameEditGui, ClipboardRoundTripKeepsControlBytes) {
 TEST_F(PlayerNameEditGui, ContextMenuOffersWhatTheModelAllows) {
   m_editor->Initialize("abc", 21);
   ShowAndFocus();
-  m_editor->answer = ID_PLAYERNAME_SELECTALL;
+  m_editor->answer = wxID_SELECTALL;
   wxUIActionSimulator sim;
   const wxPoint centre = m_editor->GetScreenRect().GetPosition() + wxPoint(20, 15);
   sim.MouseMove(centre);
   sim.MouseClick(wxMOUSE_BTN_RIGHT);
   gui_PumpUntil([this] { return !m_editor->shown.empty(); });
   const std::vector<std::pair<int, bool>> expected = {
-      {ID_PLAYERNAME_UNDO, false}, {ID_PLAYERNAME_REDO, false},  {ID_PLAYERNAME_CUT, false},
-      {ID_PLAYERNAME_COPY, false}, {ID_PLAYERNAME_PASTE, m_editor->Model().CanPaste() != 0},
-      {ID_PLAYERNAME_DELETE, true}, {ID_PLAYERNAME_SELECTALL, true}};
+      {wxID_UNDO, false}, {wxID_REDO, false},  {wxID_CUT, false},
+      {wxID_COPY, false}, {wxID_PASTE, m_editor->Model().CanPaste() != 0},
+      {wxID_DELETE, true}, {wxID_SELECTALL, true}};
   EXPECT_EQ(m_editor->shown, expected);
   EXPECT_TRUE(m_editor->Model().HasSelection()) << "the chosen command ran";
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/colorcode.h"
 #include "core/colorcode_edit.h"
 #include "platform/recordingcanvas.h"
 #include "platform/syscolors.h"
@@ -403,7 +404,7 @@ std::string VisibleChars(DWORD gameType, const std::string& text) {
 
 std::string RandomCodedName(std::mt19937& rng, DWORD gameType) {
   static const char kCodeChars[] = "0123456789!+-ci^ ";
-  static const char kTribes[] = {8, 11, 12, 14, 16, 17};
+  static const char kControlBytes[] = {8, 11, 12, 14, 16, 17};
   std::string text;
   const int parts = static_cast<int>(rng() % 12);
   for (int i = 0; i < parts; ++i) {
@@ -412,7 +413,7 @@ std::string RandomCodedName(std::mt19937& rng, DWORD gameType) {
       continue;
     }
     if (gameType == 38) {
-      text += kTribes[rng() % 6];
+      text += kControlBytes[rng() % 6];
     } else if (gameType == 74 || gameType == 76) {
       text += gameType == 74 ? '$' : '#';
       text += kCodeChars[rng() % (sizeof(kCodeChars) - 1)];
@@ -428,6 +429,15 @@ std::string RandomCodedName(std::mt19937& rng, DWORD gameType) {
   return text;
 }
 
+// What the lists draw: each decoded character with its colour.
+std::vector<std::pair<BYTE, COLORREF>> Drawn(DWORD gameType, const std::string& text) {
+  std::vector<std::pair<BYTE, COLORREF>> cells;
+  CColoredName* name = colorcode_ParseName(gameType, text.c_str());
+  for (const CColoredCell& cell : name->cells) cells.emplace_back(cell.character, cell.colour);
+  colorcode_FreeName(name);
+  return cells;
+}
+
 TEST(PlayerNameCleanUp, NeverChangesTheColourOfAVisibleCharacter) {
   std::mt19937 rng(20240611);
   for (DWORD gameType : {21u, 61u, 91u, 111u, 38u, 74u, 76u, 69u}) {
@@ -438,6 +448,11 @@ TEST(PlayerNameCleanUp, NeverChangesTheColourOfAVisibleCharacter) {
       ASSERT_EQ(playername_ColourKeys(gameType, cleaned), playername_ColourKeys(gameType, text))
           << "game " << gameType << " " << text << " -> " << cleaned;
       ASSERT_EQ(playername_RemoveRedundantCodes(gameType, cleaned), cleaned) << "clean-up is idempotent";
+      // The decoder that draws names agrees for the games whose codes all
+      // name absolute colours.
+      if (gameType == 21 || gameType == 61 || gameType == 74 || gameType == 76 || gameType == 69) {
+        ASSERT_EQ(Drawn(gameType, cleaned), Drawn(gameType, text)) << "game " << gameType << " " << text;
+      }
     }
   }
 }

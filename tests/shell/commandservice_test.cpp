@@ -107,14 +107,14 @@ TEST(StartupUrl, ReadsAtMostSixtyFourPairs) {
 
 TEST(StartupUrl, HostCheck) {
   const struct {
-    const char* host;
+    std::string host;
     int valid;
   } cases[] = {
       {"1.2.3.4", 1},         {"255.255.255.255", 1}, {"256.1.1.1", 0},   {"1.2.3", 0},
       {"1.2.3.4.5", 0},       {"01.2.3.4", 1},        {"1234.1.1.1", 0},  {"example.com", 1},
       {"a-b.example.com", 1}, {"localhost", 1},       {"-a.com", 0},      {"a-.com", 0},
       {"a..com", 0},          {".a.com", 0},          {"a.com.", 0},      {"a_b.com", 0},
-      {"a b", 0},             {"", 0},                {"$(reboot)", 0},   {std::string(95, 'a').c_str(), 0},
+      {"a b", 0},             {"", 0},                {"$(reboot)", 0},   {std::string(95, 'a'), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(cmd_IsValidHost(c.host), c.valid) << c.host;
   EXPECT_EQ(cmd_IsValidHost(std::string(63, 'a') + ".b"), 1);

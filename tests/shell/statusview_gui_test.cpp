@@ -14,6 +14,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/panel.h>
 
 #include "shell/mainframe.h"
 #include "tests/guisupport/gui.h"
@@ -53,6 +54,8 @@ int PixelsOf(const wxImage& image, const wxRect& area, COLORREF colour) {
 // The area of the entry text, left of the progress bar.
 const wxRect kTextArea(16, 0, 250, kHeight);
 const COLORREF kWhite = RGB(255, 255, 255);
+// The bar's first row: the progress text is drawn over the bar's middle.
+constexpr int kBarRow = (kHeight - STATUS_BAR_HEIGHT) / 2;
 
 class StatusViewGui : public testing::Test {
  protected:
@@ -60,7 +63,9 @@ class StatusViewGui : public testing::Test {
     g_lanShutdown.store(0);
     m_frame = new wxFrame(nullptr, wxID_ANY, "status", wxPoint(40, 40), wxSize(kWidth + 40, 120));
     m_view = new CStatusPaneView([this] { return m_now.load(); });
-    ASSERT_TRUE(m_view->Create(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight)));
+    // Under a panel: a frame would stretch its only child over its client area.
+    wxPanel* panel = new wxPanel(m_frame);
+    ASSERT_TRUE(m_view->Create(panel, wxID_ANY, wxPoint(0, 0), wxSize(kWidth, kHeight)));
     m_frame->Show();
     gui_PumpUntil([this] { return m_frame->IsShownOnScreen(); });
     gui_Pump(50);
@@ -88,8 +93,8 @@ TEST_F(StatusViewGui, PaintsGradientTextAndBar) {
   const wxImage shown = Capture(m_view);
   EXPECT_GT(PixelsOf(shown, kTextArea, kWhite), 40) << "the entry text is not on the pane";
   const int barLeft = kWidth - 184;
-  const wxRect filled(barLeft, kHeight / 2, 72, 1);
-  const wxRect rest(barLeft + 72, kHeight / 2, 108, 1);
+  const wxRect filled(barLeft, kBarRow, 72, 1);
+  const wxRect rest(barLeft + 72, kBarRow, 108, 1);
   EXPECT_GT(PixelsOf(shown, filled, STATUS_BAR_FILL), 20);
   EXPECT_GT(PixelsOf(shown, rest, STATUS_BAR_EMPTY), 20);
   EXPECT_EQ(m_view->DumpState(), "entry=Welcome to Sorvenix!|progress=Refreshing server 4 of 10|bar=4/10|visible=1");
@@ -97,8 +102,8 @@ TEST_F(StatusViewGui, PaintsGradientTextAndBar) {
   // A total of 0 paints an empty bar instead of dividing by it.
   m_view->ShowProgress(TRUE, 0, nullptr);
   const wxImage zero = Capture(m_view);
-  EXPECT_EQ(PixelsOf(zero, wxRect(barLeft, kHeight / 2, 180, 1), STATUS_BAR_FILL), 0);
-  EXPECT_GT(PixelsOf(zero, wxRect(barLeft, kHeight / 2, 180, 1), STATUS_BAR_EMPTY), 150);
+  EXPECT_EQ(PixelsOf(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_FILL), 0);
+  EXPECT_GT(PixelsOf(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_EMPTY), 150);
 }
 
 TEST_F(StatusViewGui, EntriesAppearAndExpireOnTheTimer) {
@@ -131,7 +136,7 @@ TEST_F(StatusViewGui, WorkerWritesArePaintedOnTheWindowThread) {
   EXPECT_TRUE(gui_PumpUntil([this] { return m_view->DumpState().find("bar=3/3") != std::string::npos; }));
   const wxImage shown = Capture(m_view);
   EXPECT_GT(PixelsOf(shown, kTextArea, kWhite), 40);
-  EXPECT_GT(PixelsOf(shown, wxRect(kWidth - 184, kHeight / 2, 180, 1), STATUS_BAR_FILL), 170);
+  EXPECT_GT(PixelsOf(shown, wxRect(kWidth - 184, kBarRow, 180, 1), STATUS_BAR_FILL), 170);
 }
 
 TEST_F(StatusViewGui, ClearsTheGlobalPointerWhenDestroyed) {
@@ -147,7 +152,7 @@ TEST(StatusViewIcons, LoadsApplicationIconFiles) {
   ASSERT_EQ(mkdir((install.Path() + "/Graphics").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((install.Path() + "/Graphics/Icons").c_str(), 0700), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  wxInitAllImageHandlers();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxInitAllImageHandlers();
   wxImage red(32, 32);
   red.SetRGB(wxRect(0, 0, 32, 32), 255, 0, 0);
   ASSERT_TRUE(red.SaveFile(folder + "/34.ico", wxBITMAP_TYPE_ICO));

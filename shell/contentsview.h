@@ -1,0 +1,81 @@
+#pragma once
+// The server list: the centre pane that shows the servers of the folder
+// picked in the tree, over an owner-data CListCtrlEx.
+//
+// The window class is CContentsListView; it implements the abstract
+// CContentsView of shell/views.h (the interface the core and the other
+// panes reach through g_pContentsView).  Its rows live in a
+// CServerListModel: the drain and re-filter threads and the query callbacks
+// change the server sets and post WM_SV_ROWSPENDING; this window then pulls
+// the changes on its own thread.  Cells, icons, tooltips and the sort order
+// come from shell/servercells, the column settings from shell/servercolumns.
+#include <vector>
+
+#include "controls/listview.h"
+#include "shell/serverlistmodel.h"
+#include "shell/views.h"
+
+struct CServerRecord;
+
+class CContentsListView : public CListViewEx, public CContentsView {
+ public:
+  CContentsListView();
+  ~CContentsListView() override;
+
+  // Creates the window and its list, the columns from the settings store,
+  // the cell icons, and starts the drain and re-filter threads.
+  bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize);
+  // Shows the current folder (All Servers at first), reads the ping values.
+  void OnInitialUpdate();
+  // Stops the threads before the window goes.
+  bool Destroy() override;
+
+  // CContentsView.
+  HWND GetHwnd() override { return GetSafeHwnd(); }
+  void ApplyServerUpdate(CServerRecord* server, int updateRows) override;
+  void OnInternetServer(CServerRecord* server) override;
+
+  CServerRecord* GetSelectedServer() const { return m_selectedServer; }
+  // Appends the record of every selected row, in row order.
+  void GetSelectedServers(std::vector<CServerRecord*>* servers);
+  void SortRows();
+  // Selects the server's row alone with the focus; makeCurrent 1 scrolls it
+  // into view and makes it the selected server.  0 when it has no row.
+  int SelectServerRow(CServerRecord* server, int makeCurrent);
+  void DeselectAll();
+  void SelectAll();
+  void UpdateCommandStates();
+  void ToggleColumn(int id);
+  int IsColumnShown(int id);
+  void ApplyTooltipSetting();
+  void SaveColumns();
+
+  // The server-available pop-ups the view owns (freed on their close
+  // report).  Returns the slot, -1 when none is free.
+  int AddPopup(wxWindow* popup);
+
+  CServerListModel& Model() { return m_model; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  class Rows;
+  static int FillRow(int row, int column, CListItemRecord* record, void* context);
+  void ShowFolder(WPARAM wParam, DWORD folderCode);
+  void OnSelectServer(WPARAM raise, CServerRecord* server);
+  void OnServerAdded(WPARAM kind, CServerRecord* server);
+  void OnDialogDone(WPARAM kind, LPARAM result);
+  void OnListSort();
+  void PullRows();
+  void AddCellIcons();
+
+  CServerListModel m_model;
+  CServerListThreads m_threads{&m_model};
+  Rows* m_rows = nullptr;
+  int m_focusedRow = -1;
+  CServerRecord* m_selectedServer = nullptr;
+  CServerRecord* m_pendingServer = nullptr;
+  CPopupSlots m_popups;
+  wxWindow* m_watchDialog = nullptr;
+};

@@ -1,0 +1,136 @@
+#pragma once
+// The games-and-folders tree window: a wxTreeCtrl that mirrors CTreeModel
+// (shell/treemodel.h) and forwards input to it, the command centre of the
+// program (it wraps CJobControl, shell/jobcontrol.h) and the receiver of the
+// start-up worker's steps, the catalogue update's messages and the job
+// events.
+//
+// The abstract CSorvenixView of shell/views.h is what the core and the
+// query engine reach through g_pTreeView; this window implements it under
+// the name CSorvenixTreeView.
+//
+// Threads: window thread only.  Workers reach it by posting to its handle.
+#include <wx/treectrl.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/wx/window.h"
+#include "shell/jobcontrol.h"
+#include "shell/lanstate.h"
+#include "shell/netstartup.h"
+#include "shell/treemodel.h"
+#include "shell/treestartup.h"
+#include "shell/views.h"
+
+class wxImageList;
+
+class CSorvenixTreeView : public wxTreeCtrl,
+                          public CWndBase,
+                          public CSorvenixView,
+                          public ILanViewHost,
+                          private ITreeModelObserver,
+                          private ITreeStartupSink,
+                          private IJobControlHost,
+                          private INetStartupHost {
+ public:
+  // Creates the control (buttons, lines, lines at root, editable labels,
+  // selection always shown) and stores itself in g_pTreeView and
+  // g_pLanViewHost.
+  explicit CSorvenixTreeView(wxWindow* parent);
+  ~CSorvenixTreeView() override;
+
+  // ---- CSorvenixView ----
+  HWND GetHwnd() override { return GetSafeHwnd(); }
+  void RefreshAll() override { m_jobs.RefreshAll(); }
+
+  // ---- ILanViewHost ----
+  void SetLanTimer(UINT timerId, UINT milliseconds) override;
+  void ShowStopMessage(const char* text) override;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // ---- the tree's operations ----
+  CTreeModel& Model() { return m_model; }
+  CJobControl& Jobs() { return m_jobs; }
+  void SelectTreeItem(TreeItem item, int mode) { m_model.SelectTreeItem(item, mode); }
+  int SelectByCode(DWORD code, int mode) { return m_model.SelectByCode(code, mode); }
+  TreeItem FindItemByData(DWORD code, TreeItem start = TREE_ROOT) const { return m_model.FindItemByData(code, start); }
+  int IsItemExpanded(DWORD code) const { return m_model.IsItemExpanded(code); }
+  int IsGameExpanded(DWORD game) const { return m_model.IsGameExpanded(game); }
+  DWORD GetItemCode(TreeItem item) const { return m_model.GetItemCode(item); }
+  int GetSelectedGame() const { return m_model.GetSelectedGame(); }
+  TreeItem AddGameToTree(DWORD game) { return m_model.AddGameToTree(game); }
+  void RemoveGameFromTree(DWORD game) { m_model.RemoveGameFromTree(game); }
+  void RedrawItem(TreeItem item);
+  void EnsureBranchVisible(TreeItem item) { m_model.EnsureBranchVisible(item); }
+  void LoadFolderServers(DWORD slot);
+  // Starts the start-up worker (the network start-up's last step).
+  void StartStartupThread() override;
+  // The control item of a model node (invalid when none).
+  wxTreeItemId ControlItem(TreeItem item) const;
+  TreeItem ModelItem(const wxTreeItemId& id) const;
+
+ protected:
+  int OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) override;
+
+ private:
+  // ITreeModelObserver
+  void OnItemInserted(TreeItem item) override;
+  void OnItemDeleting(TreeItem item) override;
+  void OnItemChanged(TreeItem item) override;
+  void OnChildrenSorted(TreeItem parent) override;
+  void OnItemExpanded(TreeItem item) override;
+  void OnSelectItem(TreeItem item) override;
+  void OnEnsureVisible(TreeItem item) override;
+  void OnCurrentItemChanged() override;
+
+  // ITreeStartupSink
+  void AttachImages(std::vector<HICON>* images) override;
+  void LoadModificationIcons() override;
+  void SetBusy(int busy) override { m_jobs.SetBusy(busy); }
+  void ArmTimers() override { m_jobs.ArmTimers(); }
+  HWND ServerList() override;
+
+  // IJobControlHost
+  CJobTreeItem GetCurrentItem() override;
+  int SelectItemByCode(DWORD code) override { return m_model.SelectByCode(code, 1); }
+  void SetViewTimer(UINT id, UINT milliseconds) override { SetTimer(id, milliseconds); }
+  void KillViewTimer(UINT id) override { KillTimer(id); }
+  int HasStatusPane() override;
+  void SetStatusEntry(const char* text, int seconds, int kind, COLORREF colour, int iconId,
+                      const void* owner) override;
+  void ShowProgress(int visible, int total, const char* text) override;
+  void SetProgressPos(int position, const char* text) override;
+  void SetProgressText(const char* text) override;
+  void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
+
+  // INetStartupHost
+  HWND GetTreeWindow() override { return GetSafeHwnd(); }
+  CSorvenixView* GetTreeView() override { return this; }
+  // The splash window comes with the splash dialog.
+  void ShowSplash() override {}
+
+  void ApplyItem(TreeItem item, const wxTreeItemId& id);
+  void ForgetSubtree(TreeItem item);
+  void OnSelChanged(wxTreeEvent& event);
+  void OnExpandedChanged(wxTreeEvent& event, int expanded);
+  void OnDestroyWindow();
+  void OnCommandId(UINT command);
+  void OnModIconLoaded(DWORD entryId);
+
+  CTreeModel m_model;
+  CJobControl m_jobs;
+  wxImageList* m_images = nullptr;  // owned by the control once assigned
+  std::map<TreeItem, wxTreeItemId> m_items;
+  wxFont m_italicFont;
+  int m_saved = 0;
+  // Set while the window itself changes the control, so that the control's
+  // own notifications are not fed back into the model.
+  int m_mirroring = 0;
+};
+
+// Creates the tree view in the pane window (the main frame's "Games &
+// Folders" pane).
+wxWindow* treeview_Create(wxWindow* parent);

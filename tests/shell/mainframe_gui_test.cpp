@@ -1,0 +1,534 @@
+// The main frame in a real window: its bars, panes and status fields, the
+// routing of commands to the tree view, the command-state cache, the
+// private messages, and the close sequence with the saved layout.
+#include "shell/mainframe_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/aui/auibar.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/taskbar.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include "controls/caption.h"
+#include "controls/listctrl.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+#include "shell/commandids.h"
+#include "shell/frameglobals.h"
+#include "shell/framelayout.h"
+#include "shell/frametables.h"
+#include "shell/updates.h"
+#include "shell/views.h"
+#include "tests/guisupport/gui.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+// The tree view as the frame reaches it: its messages are recorded.
+class CTreeStandIn : public CSorvenixView {
+ public:
+  HWND GetHwnd() override { return m_target.Handle(); }
+  std::vector<CRecordingTarget::Message> Messages() const { return m_target.Messages(); }
+  void Clear() { m_target.Clear(); }
+  bool Received(UINT message, WPARAM wParam) const {
+    for (const auto& m : m_target.Messages()) {
+      if (m.message == message && m.wParam == wParam) return true;
+    }
+    return false;
+  }
+
+ private:
+  CRecordingTarget m_target;
+};
+
+class CFakeEditor : public IFrameFilterEditor {
+ public:
+  explicit CFakeEditor(BOOL answer) : m_answer(answer) {}
+  BOOL PromptSaveChanges() override {
+    ++prompts;
+    return m_answer;
+  }
+  void DestroyEditor() override { ++destroyed; }
+  int prompts = 0;
+  int destroyed = 0;
+
+ private:
+  BOOL m_answer;
+};
+
+class CFakeOffer : public CUpdatesAvailable {
+ public:
+  explicit CFakeOffer(int* deleted) : m_deleted(deleted) {}
+  ~CFakeOffer() override { ++*m_deleted; }
+
+ private:
+  int* m_deleted;
+};
+
+int AnswerYes(HWND, const char*, const char*, UINT) { return IDYES; }
+
+std::vector<int> ToolIds(wxAuiToolBar* bar) {
+  std::vector<int> ids;
+  for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+    wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+    ids.push_back(item->GetKind() == wxITEM_SEPARATOR ? 0 : item->GetId());
+  }
+  return ids;
+}
+
+std::vector<std::string> PageTitles(wxNotebook* book) {
+  std::vector<std::string> titles;
+  for (size_t i = 0; i < book->GetPageCount(); ++i) titles.push_back(book->GetPageText(i).utf8_string());
+  return titles;
+}
+
+wxImage Capture(wxWindow* window) {
+  window->Refresh();
+  window->Update();
+  gui_Pump(200);
+  const wxSize size = window->GetClientSize();
+  wxBitmap shot(size.GetWidth(), size.GetHeight());
+  {
+    wxMemoryDC memory(shot);
+    wxClientDC client(window);
+    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
+  }
+  return shot.ConvertToImage();
+}
+
+class MainFrameGui : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_appFolder = m_install.Path();
+    g_configFolder = m_config.Path();
+    g_resetGui = 0;
+    g_shutdown = 0;
+    g_lanShutdown = 0;
+    g_busy = 0;
+    g_minimizeToTray = 0;
+    app_SetMessageBoxHook(AnswerYes);
+    m_settings = std::make_unique<CSettingsFramework>();
+    g_pSettingsFramework = m_settings.get();
+    m_settings->SetPath(m_config.File("Settings.xml").c_str());
+    m_settings->StartLoad(0);
+    g_pTreeView = &m_tree;
+  }
+
+  void TearDown() override {
+    if (m_frame) CloseFrame(true);
+    g_pTreeView = nullptr;
+    g_pSettingsFramework = nullptr;
+    m_settings.reset();
+    app_SetMessageBoxHook(nullptr);
+    g_shutdown = 0;
+    g_lanShutdown = 0;
+    g_resetGui = 0;
+  }
+
+  CMainFrameWnd* OpenFrame() {
+    g_shutdown = 0;
+    g_lanShutdown = 0;
+    m_frame = new CMainFrameWnd;
+    m_alive = m_frame;
+    EXPECT_TRUE(m_frame->Create());
+    m_frame->Show();
+    gui_PumpUntil([this] { return m_frame->IsShownOnScreen(); });
+    gui_Pump(50);
+    return m_frame;
+  }
+
+  // True when the frame went away.
+  bool CloseFrame(bool force) {
+    if (!m_alive) return true;
+    if (force)
+      m_frame->Close(true);
+    else
+      PostMessage(m_frame->GetSafeHwnd(), WM_SV_QUIT, 0, 0);
+    gui_PumpUntil([this] { return !m_alive; }, 3000);
+    if (!m_alive) m_frame = nullptr;
+    return !m_alive;
+  }
+
+  wxAuiPaneInfo& AuiPaneOf(UINT paneId) {
+    wxWindow* pane = m_frame->GetPane(paneId);
+    wxWindow* docked = dynamic_cast<wxNotebook*>(pane->GetParent()) ? pane->GetParent() : pane;
+    return m_frame->GetPaneManager().GetPane(docked);
+  }
+
+  TempDir m_install;
+  TempDir m_config;
+  std::unique_ptr<CSettingsFramework> m_settings;
+  CTreeStandIn m_tree;
+  CMainFrameWnd* m_frame = nullptr;
+  wxWeakRef<wxFrame> m_alive;
+};
+
+TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
+  CMainFrameWnd* frame = OpenFrame();
+  EXPECT_EQ(frame->GetTitle(), "Sorvenix");
+  EXPECT_EQ(g_pMainFrame.load(), static_cast<CMainFrame*>(frame));
+  EXPECT_EQ(frame->GetHwnd(), frame->GetSafeHwnd());
+
+  // Six toolbars in their order, with their buttons.
+  int position = 0;
+  for (const CToolbarSpec& spec : frame_Toolbars()) {
+    wxAuiToolBar* bar = frame->GetToolbar(spec.resourceId);
+    ASSERT_NE(bar, nullptr) << spec.title;
+    std::vector<int> expected(spec.buttons.begin(), spec.buttons.end());
+    EXPECT_EQ(ToolIds(bar), expected) << spec.title;
+    wxAuiPaneInfo& info = frame->GetPaneManager().GetPane(bar);
+    EXPECT_TRUE(info.IsToolbar() && info.IsShown()) << spec.title;
+    EXPECT_EQ(info.dock_direction, wxAUI_DOCK_TOP);
+    EXPECT_EQ(info.dock_pos, position++);
+  }
+
+  // The menu bar carries the commands; the Theme menu is there.
+  wxMenuBar* menu = frame->GetMenuBar();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_NE(menu->FindMenu("&Theme"), wxNOT_FOUND);
+  for (UINT id : {ID_REFRESH_ALL, ID_STOP, ID_EXIT, ID_PANE_HISTORY, ID_THEME_OFFICE2007})
+    EXPECT_NE(menu->FindItem(static_cast<int>(id)), nullptr) << id;
+
+  // Every pane, named for its title; the tabbed ones in their notebooks.
+  for (const CPaneSpec& spec : frame_Panes()) {
+    wxWindow* pane = frame->GetPane(spec.id);
+    ASSERT_NE(pane, nullptr) << spec.title;
+    EXPECT_EQ(pane->GetName().utf8_string(), spec.title);
+    EXPECT_EQ(frame->GetPaneState(spec.id), PANE_STATE_SHOWN) << spec.title;
+  }
+  EXPECT_EQ(frame->GetPane(ID_PANE_NONE_244), nullptr);
+  EXPECT_EQ(frame->GetPane(ID_PANE_NONE_250), nullptr);
+  auto* right = dynamic_cast<wxNotebook*>(frame->GetPane(ID_PANE_REGIONFILTERS)->GetParent());
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(PageTitles(right),
+            (std::vector<std::string>{"Region Filters", "Music Filters", "Game Filters", "History"}));
+  EXPECT_EQ(right->GetSelection(), 0);
+  auto* bottom = dynamic_cast<wxNotebook*>(frame->GetPane(ID_PANE_PLAYERS)->GetParent());
+  ASSERT_NE(bottom, nullptr);
+  EXPECT_EQ(PageTitles(bottom), (std::vector<std::string>{"Players", "Rules"}));
+  EXPECT_EQ(AuiPaneOf(ID_PANE_GAMESFOLDERS).dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(AuiPaneOf(ID_PANE_MAPSHOT).dock_direction, wxAUI_DOCK_LEFT);
+  EXPECT_EQ(AuiPaneOf(ID_PANE_MAPSHOT).dock_pos, 1);
+  EXPECT_EQ(AuiPaneOf(ID_PANE_REGIONFILTERS).dock_direction, wxAUI_DOCK_RIGHT);
+  EXPECT_EQ(AuiPaneOf(ID_PANE_PLAYERS).dock_direction, wxAUI_DOCK_BOTTOM);
+  EXPECT_EQ(AuiPaneOf(ID_PANE_FRIENDS).dock_pos, 1);
+  EXPECT_NE(wxWindow::FindWindowByName("SorvenixView", frame), nullptr);
+  EXPECT_NE(wxWindow::FindWindowByName("CaptionMapView", frame), nullptr);
+
+  // Five status fields.
+  ASSERT_NE(frame->GetStatusBar(), nullptr);
+  EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 5);
+
+  // The client strip: the status view above the "Contents" caption view
+  // that hosts the server list.
+  wxWindow* status = frame->GetStatusStrip();
+  CCaptionView* contents = frame->GetContentsCaption();
+  ASSERT_NE(status, nullptr);
+  ASSERT_NE(contents, nullptr);
+  EXPECT_EQ(status->GetName(), "StatusView");
+  EXPECT_EQ(contents->GetName(), "Contents");
+  EXPECT_EQ(contents->GetView(), frame->GetServerList());
+  EXPECT_EQ(frame->GetServerList()->GetName(), "ContentsView");
+  const wxRect statusRect = status->GetScreenRect();
+  const wxRect contentsRect = contents->GetScreenRect();
+  EXPECT_LE(statusRect.GetBottom(), contentsRect.GetTop());
+  EXPECT_LE(statusRect.GetHeight(), 22);
+  EXPECT_GT(contentsRect.GetHeight(), statusRect.GetHeight());
+
+  // The tree view is told that its pane exists.
+  EXPECT_TRUE(m_tree.Received(WM_SV_PANECREATED, 0));
+
+  // What the frame shows is not blank.
+  const wxImage shot = Capture(frame);
+  ASSERT_TRUE(shot.IsOk());
+  std::set<unsigned> colours;
+  for (int y = 0; y < shot.GetHeight(); y += 7) {
+    for (int x = 0; x < shot.GetWidth(); x += 7)
+      colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
+  }
+  EXPECT_GE(colours.size(), 3u);
+}
+
+TEST_F(MainFrameGui, HandsRefreshAllAndStopToTheTreeView) {
+  CMainFrameWnd* frame = OpenFrame();
+  m_tree.Clear();
+
+  // As the menu, a toolbar button or a shortcut delivers them.
+  wxCommandEvent refresh(wxEVT_MENU, static_cast<int>(ID_REFRESH_ALL));
+  frame->ProcessWindowEvent(refresh);
+  wxCommandEvent stop(wxEVT_MENU, static_cast<int>(ID_STOP));
+  frame->ProcessWindowEvent(stop);
+  // As another window posts them.
+  PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_HIDE_MODIFICATION, 0);
+  gui_Pump(50);
+  const auto messages = m_tree.Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].message, WM_COMMAND);
+  EXPECT_EQ(messages[0].wParam, ID_REFRESH_ALL);
+  EXPECT_EQ(messages[1].wParam, ID_STOP);
+  EXPECT_EQ(messages[2].wParam, ID_HIDE_GAME);
+
+  // F5 is Refresh All in the frame's shortcuts, and a key press on the
+  // focused server list reaches the tree as that command.
+  wxKeyEvent f5(wxEVT_KEY_DOWN);
+  f5.m_keyCode = WXK_F5;
+  wxAcceleratorTable* table = frame->GetAcceleratorTable();
+  ASSERT_TRUE(table && table->IsOk());
+  EXPECT_EQ(table->GetCommand(f5), static_cast<int>(ID_REFRESH_ALL));
+  m_tree.Clear();
+  frame->Raise();
+  frame->GetServerList()->SetFocus();
+  gui_Pump(100);
+  wxUIActionSimulator simulator;
+  simulator.Char(WXK_F5);
+  EXPECT_TRUE(gui_PumpUntil([&] { return m_tree.Received(WM_COMMAND, ID_REFRESH_ALL); }));
+
+  // Without a tree view the commands go nowhere.
+  g_pTreeView = nullptr;
+  frame->ProcessWindowEvent(refresh);
+  frame->ProcessWindowEvent(stop);
+  g_pTreeView = &m_tree;
+}
+
+TEST_F(MainFrameGui, KeepsTheCommandStatesTheViewsReport) {
+  CMainFrameWnd* frame = OpenFrame();
+  wxAuiToolBar* server = frame->GetToolbar(590);
+  wxAuiToolBar* refreshing = frame->GetToolbar(585);
+  gui_Pump(50);
+  EXPECT_FALSE(server->GetToolEnabled(static_cast<int>(ID_NEW_SERVER)));
+  EXPECT_FALSE(refreshing->GetToolEnabled(static_cast<int>(ID_STOP)));
+  EXPECT_TRUE(refreshing->GetToolEnabled(static_cast<int>(ID_REFRESH_ALL)));
+
+  // New Server from the server list, Folder Properties refused from it.
+  PostMessage(frame->GetSafeHwnd(), WM_SV_COMMANDSTATE, CMDSTATE_ON | CMDSTATE_SENDER_LIST, ID_NEW_SERVER);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_COMMANDSTATE, CMDSTATE_ON | CMDSTATE_SENDER_LIST, ID_FOLDER_PROPERTIES);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_COMMANDSTATE, CMDSTATE_ON | CMDSTATE_SENDER_TREE,
+              ID_QUERY_WHEN_REFRESHING);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_COMMANDCHECK, CMDSTATE_ON | CMDSTATE_SENDER_TREE,
+              ID_QUERY_WHEN_REFRESHING);
+  g_busy = 1;
+  gui_Pump(100);
+  EXPECT_EQ(frame->GetCommandStates().IsEnabled(ID_NEW_SERVER), 1);
+  EXPECT_EQ(frame->GetCommandStates().IsEnabled(ID_FOLDER_PROPERTIES), 0);
+  EXPECT_TRUE(server->GetToolEnabled(static_cast<int>(ID_NEW_SERVER)));
+  EXPECT_TRUE(refreshing->GetToolEnabled(static_cast<int>(ID_STOP)));
+  EXPECT_FALSE(frame->GetToolbar(581)->GetToolEnabled(static_cast<int>(ID_FOLDER_PROPERTIES)));
+  EXPECT_TRUE(frame->GetToolbar(581)->GetToolToggled(static_cast<int>(ID_QUERY_WHEN_REFRESHING)));
+  g_busy = 0;
+
+  // The menus follow the same rules.
+  wxMenuBar* menu = frame->GetMenuBar();
+  frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  for (size_t i = 0; i < menu->GetMenuCount(); ++i) menu->GetMenu(i)->UpdateUI(frame);
+  EXPECT_TRUE(menu->IsEnabled(static_cast<int>(ID_NEW_SERVER)));
+  EXPECT_FALSE(menu->IsEnabled(static_cast<int>(ID_STOP)));
+  EXPECT_TRUE(menu->IsChecked(static_cast<int>(ID_PANE_HISTORY)));
+
+  // The taskbar progress is kept for the job display.
+  frame->SetTaskbarProgress(3, 10);
+  CTaskbarProgress progress = frame->GetTaskbarProgress();
+  EXPECT_EQ(progress.shown, 1);
+  EXPECT_EQ(progress.completed, 3u);
+  EXPECT_EQ(progress.total, 10u);
+  frame->ClearTaskbarProgress();
+  EXPECT_EQ(frame->GetTaskbarProgress().shown, 0);
+}
+
+TEST_F(MainFrameGui, AnswersDialogsActivationAndFilterReloads) {
+  CMainFrameWnd* frame = OpenFrame();
+
+  // A finished modeless dialog is destroyed and forgotten; other kinds are
+  // not the frame's.
+  auto* dialog = new wxDialog(frame, wxID_ANY, "quick connect");
+  wxWeakRef<wxDialog> dialogAlive(dialog);
+  frame->SetModelessDialog(FRAME_DIALOG_QUICKCONNECT, dialog);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_DIALOGDONE, 99, 1);
+  gui_Pump(50);
+  EXPECT_TRUE(dialogAlive);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_DIALOGDONE, FRAME_DIALOG_QUICKCONNECT, 1);
+  gui_PumpUntil([&] { return !dialogAlive; });
+  EXPECT_FALSE(dialogAlive);
+  EXPECT_EQ(frame->GetModelessDialog(FRAME_DIALOG_QUICKCONNECT), nullptr);
+  int offersDeleted = 0;
+  g_pUpdatesAvailable = new CFakeOffer(&offersDeleted);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_DIALOGDONE, FRAME_DIALOG_UPDATEOFFER, 1);
+  gui_Pump(50);
+  EXPECT_EQ(offersDeleted, 1);
+  EXPECT_EQ(g_pUpdatesAvailable.load(), nullptr);
+
+  // A second start brings the window back.
+  frame->Hide();
+  gui_Pump(50);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_ACTIVATEINSTANCE, 1, 2);
+  gui_PumpUntil([&] { return frame->IsShown(); });
+  EXPECT_TRUE(frame->IsShown());
+
+  // Minimising to the tray never hides the window without a tray icon.
+  g_minimizeToTray = 1;
+  wxIconizeEvent iconize(frame->GetId(), true);
+  iconize.SetEventObject(frame);
+  frame->ProcessWindowEvent(iconize);
+  if (!wxTaskBarIcon::IsAvailable()) {
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->HasTrayIcon(FRAME_TRAY_MAIN), 0);
+  } else {
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(frame->HasTrayIcon(FRAME_TRAY_MAIN), 1);
+    PostMessage(frame->GetSafeHwnd(), WM_SV_ACTIVATEINSTANCE, 1, 2);
+    gui_PumpUntil([&] { return frame->HasTrayIcon(FRAME_TRAY_MAIN) == 0; });
+    EXPECT_TRUE(frame->IsShown());
+  }
+  g_minimizeToTray = 0;
+
+  // The filter browsers come once the filters were loaded, once.
+  EXPECT_EQ(frame->GetFilterBrowser(ID_PANE_GAMEFILTERS), nullptr);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_FILTERSRELOADED, 0, 0);
+  gui_Pump(50);
+  wxWindow* games = frame->GetFilterBrowser(ID_PANE_GAMEFILTERS);
+  wxWindow* music = frame->GetFilterBrowser(ID_PANE_MUSICFILTERS);
+  ASSERT_NE(games, nullptr);
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(games->GetParent(), frame->GetPane(ID_PANE_GAMEFILTERS));
+  EXPECT_EQ(music->GetName(), "FilterBrowserView");
+  PostMessage(frame->GetSafeHwnd(), WM_SV_FILTERSRELOADED, 0, 0);
+  gui_Pump(50);
+  EXPECT_EQ(frame->GetFilterBrowser(ID_PANE_GAMEFILTERS), games);
+  EXPECT_EQ(frame->GetPane(ID_PANE_GAMEFILTERS)->GetChildren().GetCount(), 1u);
+}
+
+TEST_F(MainFrameGui, PaneCommandsCloseAndReopenATabInPlace) {
+  CMainFrameWnd* frame = OpenFrame();
+  auto* right = dynamic_cast<wxNotebook*>(frame->GetPane(ID_PANE_REGIONFILTERS)->GetParent());
+  ASSERT_NE(right, nullptr);
+  frame->OnCommand(ID_PANE_MUSICFILTERS);
+  EXPECT_EQ(frame->GetPaneState(ID_PANE_MUSICFILTERS), PANE_STATE_HIDDEN);
+  EXPECT_EQ(PageTitles(right), (std::vector<std::string>{"Region Filters", "Game Filters", "History"}));
+  frame->OnCommand(ID_PANE_MUSICFILTERS);
+  EXPECT_EQ(frame->GetPaneState(ID_PANE_MUSICFILTERS), PANE_STATE_SHOWN);
+  EXPECT_EQ(PageTitles(right),
+            (std::vector<std::string>{"Region Filters", "Music Filters", "Game Filters", "History"}));
+  EXPECT_EQ(right->GetSelection(), 1);
+
+  frame->OnCommand(ID_PANE_MAPSHOT);
+  EXPECT_EQ(frame->GetPaneState(ID_PANE_MAPSHOT), PANE_STATE_HIDDEN);
+  EXPECT_FALSE(AuiPaneOf(ID_PANE_MAPSHOT).IsShown());
+  frame->OnCommand(ID_PANE_NONE_244);  // names no pane: nothing happens
+  EXPECT_EQ(frame->GetPane(ID_PANE_NONE_244), nullptr);
+  frame->OnCommand(ID_RESET_PANE_LAYOUT);
+  EXPECT_EQ(frame->GetPaneState(ID_PANE_MAPSHOT), PANE_STATE_SHOWN);
+}
+
+TEST_F(MainFrameGui, ACancelledQuitLeavesEverythingRunning) {
+  CMainFrameWnd* frame = OpenFrame();
+  CFakeEditor saved(TRUE);
+  CFakeEditor refusing(FALSE);
+  frame->AddFilterEditor(&saved);
+  frame->AddFilterEditor(&refusing);
+  EXPECT_FALSE(CloseFrame(false));
+  EXPECT_EQ(saved.prompts, 1);
+  EXPECT_EQ(saved.destroyed, 1);
+  EXPECT_EQ(refusing.prompts, 1);
+  EXPECT_EQ(refusing.destroyed, 0);
+  EXPECT_EQ(g_shutdown.load(), 0);
+  EXPECT_EQ(g_lanShutdown.load(), 0);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(frame->IsLayoutSaved(), 0);
+  EXPECT_FALSE(path_Exists(m_config.File(FRAME_SETTINGS_FILE)));
+  // Exit asks again; it is still refused.
+  frame->OnCommand(ID_EXIT);
+  gui_Pump(50);
+  EXPECT_EQ(refusing.prompts, 2);
+  EXPECT_EQ(g_shutdown.load(), 0);
+  EXPECT_TRUE(frame->IsShown());
+
+  // A close that cannot be refused (the session ends) still destroys the
+  // editor that is left.
+  EXPECT_TRUE(CloseFrame(true));
+  EXPECT_EQ(refusing.destroyed, 1);
+  EXPECT_EQ(g_shutdown.load(), 1);
+}
+
+TEST_F(MainFrameGui, CloseSavesTheLayoutIntoTheSettingsFolderOnly) {
+  // A first start: the layout comes from the copy shipped in Data.
+  const std::string shipped =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n  <NormalLayout>\n"
+      "    <CommandBars></CommandBars>\n    <DockingPane></DockingPane>\n  </NormalLayout>\n</Settings>\n";
+  m_install.Write("Data/FrameSettings.xml", shipped);
+  CMainFrameWnd* frame = OpenFrame();
+  EXPECT_EQ(frame->GetLayoutPath(), m_install.File("Data/FrameSettings.xml"));
+  frame->SetTaskbarProgress(1, 2);
+
+  ASSERT_TRUE(CloseFrame(false));
+  EXPECT_EQ(g_shutdown.load(), 1);
+  EXPECT_EQ(g_lanShutdown.load(), 1);
+  EXPECT_EQ(g_pMainFrame.load(), nullptr);
+
+  // The settings folder has the layout; the shipped copy is untouched.
+  EXPECT_EQ(m_install.Read("Data/FrameSettings.xml"), shipped);
+  const std::string saved = m_config.Read(FRAME_SETTINGS_FILE);
+  EXPECT_NE(saved.find("<NormalLayout>"), std::string::npos);
+  CFrameLayout layout;
+  ASSERT_EQ(frame_ReadLayoutFile(m_config.File(FRAME_SETTINGS_FILE), &layout), 0);
+  EXPECT_NE(layout.dockingPanes.find("name=pane243"), std::string::npos);
+  EXPECT_NE(layout.commandBars.find("name=toolbar579"), std::string::npos);
+  EXPECT_EQ(layout.commandBars.find("name=pane"), std::string::npos);
+
+  // The window placement went to the settings; the pane format is current.
+  WINDOWPLACEMENT placement;
+  EXPECT_EQ(m_settings->RestoreWindowPlacement("Settings\\Window", "Application", &placement, nullptr), 1);
+  EXPECT_GT(placement.normalRight - placement.normalLeft, 0);
+  EXPECT_EQ(m_settings->GetInt("Settings\\Frame", "PaneCount", 0, 0), FRAME_PANE_LAYOUT_VERSION);
+}
+
+// What a stored layout restores: everything when it was stored in the
+// current pane format, only the toolbars otherwise, nothing with -resetgui.
+TEST_F(MainFrameGui, RestoresTheStoredLayoutByItsFormat) {
+  CMainFrameWnd* frame = OpenFrame();
+  frame->OnCommand(ID_PANE_MAPSHOT);
+  frame->GetPaneManager().GetPane("toolbar745").Hide();
+  frame->GetPaneManager().Update();
+  ASSERT_TRUE(CloseFrame(false));
+  const std::string stored = m_config.Read(FRAME_SETTINGS_FILE);
+  ASSERT_FALSE(stored.empty());
+
+  struct Case {
+    const char* what;
+    int paneCount;
+    int resetGui;
+    bool mapshotShown;
+    bool filtersBarShown;
+  };
+  const Case cases[] = {
+      {"current format", FRAME_PANE_LAYOUT_VERSION, 0, false, false},
+      {"older format", 3, 0, true, false},
+      {"-resetgui", FRAME_PANE_LAYOUT_VERSION, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    m_config.Write(FRAME_SETTINGS_FILE, stored);
+    m_settings->SetInt("Settings\\Frame", "PaneCount", c.paneCount);
+    g_resetGui = c.resetGui;
+    frame = OpenFrame();
+    EXPECT_EQ(frame->GetPaneState(ID_PANE_MAPSHOT) == PANE_STATE_SHOWN, c.mapshotShown) << c.what;
+    EXPECT_EQ(frame->GetPaneManager().GetPane("toolbar745").IsShown(), c.filtersBarShown) << c.what;
+    EXPECT_EQ(m_settings->GetInt("Settings\\Frame", "PaneCount", 0, 0), FRAME_PANE_LAYOUT_VERSION) << c.what;
+    g_resetGui = 0;
+    ASSERT_TRUE(CloseFrame(true));
+  }
+}
+
+}  // namespace

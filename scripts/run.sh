@@ -7,7 +7,12 @@ bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
 
-if [ -x build/shell/Sorvenix ]; then
-  exec build/shell/Sorvenix "$@"
+# The program's install folder is its working folder: it keeps its data
+# folders there (Data, html, slists, ...), so run it from a folder of its own.
+install="${SORVENIX_HOME:-$PWD/build/install}"
+mkdir -p "$install"
+if [ -d resources/Data ]; then
+  cp -rn resources/Data "$install/" 2>/dev/null || true
 fi
-echo "Built the libraries and tests; the main program Sorvenix is not part of the build yet."
+cd "$install"
+exec "$OLDPWD/build/shell/Sorvenix" "$@"

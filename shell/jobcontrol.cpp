@@ -208,6 +208,20 @@ CTreeCommandStates jobctl_GetCommandStates(const CJobTreeItem& item, int queryFl
   return s;
 }
 
+int jobctl_GetUpdateCommandUi(UINT command, DWORD entryId, int* enabled, int* checked) {
+  *checked = -1;
+  if (command == ID_STOP) {
+    *enabled = g_busy.load() != 0 ? 1 : 0;
+    return 1;
+  }
+  if (command < JOBCTL_MODMENU_FIRST || command > JOBCTL_MODMENU_LAST) return 0;
+  *enabled = 1;
+  CModificationEntry entry;
+  if (command < JOBCTL_MODMENU_LAST && entryId != 0 && modcat_GetEntryCopy(entryId, &entry))
+    *checked = entry.enabled ? 1 : 0;
+  return 1;
+}
+
 int jobctl_AdvanceElapsed(CElapsedTime* elapsed, int intervalMinutes, int intervalSeconds) {
   if (++elapsed->seconds > 59) {
     elapsed->seconds = 0;

@@ -185,6 +185,15 @@ struct CTreeCommandStates {
 };
 CTreeCommandStates jobctl_GetCommandStates(const CJobTreeItem& item, int queryFlag);
 
+// The tree's update-UI rule: Stop Searching (33031) is enabled while
+// g_busy is not 0; the modification-menu commands 2152 to 2279 are always
+// enabled, and 2152 to 2278 are checked when the catalogue entry recorded for
+// that menu position (entryId, 0 = none) is enabled (*checked -1: no check
+// set).  1 when the command is one of the tree's.
+constexpr UINT JOBCTL_MODMENU_FIRST = 2152;
+constexpr UINT JOBCTL_MODMENU_LAST = 2279;
+int jobctl_GetUpdateCommandUi(UINT command, DWORD entryId, int* enabled, int* checked);
+
 // Elapsed time of a countdown.
 struct CElapsedTime {
   int minutes = 0;

@@ -30,6 +30,7 @@
 #include "query/pingframework.h"
 #include "query/queryworker.h"
 #include "shell/app.h"
+#include "shell/appwindow.h"
 #include "shell/commandids.h"
 #include "shell/commandservice.h"
 #include "shell/frameglobals.h"
@@ -70,7 +71,7 @@ class CFrameTrayIcon : public wxTaskBarIcon {
     });
     // The tray menu's commands are the frame's commands.
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-      PostMessage(m_frame, WM_COMMAND, static_cast<WPARAM>(event.GetId()), 0);
+      PostMessage(m_frame, WM_COMMAND, frame_WxIdToCommand(event.GetId()), 0);
     });
   }
 
@@ -212,10 +213,10 @@ wxMenu* BuildMenu(const std::vector<CMenuSpec>& items, size_t* at) {
     const CMenuSpec& item = items[(*at)++];
     switch (item.kind) {
       case MENU_ITEM:
-        menu->Append(static_cast<int>(item.id), wx_FromBytes(item.text));
+        menu->Append(frame_CommandToWxId(item.id), wx_FromBytes(item.text));
         break;
       case MENU_CHECK:
-        menu->AppendCheckItem(static_cast<int>(item.id), wx_FromBytes(item.text));
+        menu->AppendCheckItem(frame_CommandToWxId(item.id), wx_FromBytes(item.text));
         break;
       case MENU_SEPARATOR:
         menu->AppendSeparator();
@@ -240,11 +241,11 @@ int WxModifiers(int modifiers) {
   return flags;
 }
 
-wxDirection AuiDirection(int direction) {
+int AuiDirection(int direction) {
   switch (direction) {
-    case PANE_DOCK_LEFT: return wxLEFT;
-    case PANE_DOCK_RIGHT: return wxRIGHT;
-    default: return wxBOTTOM;
+    case PANE_DOCK_LEFT: return wxAUI_DOCK_LEFT;
+    case PANE_DOCK_RIGHT: return wxAUI_DOCK_RIGHT;
+    default: return wxAUI_DOCK_BOTTOM;
   }
 }
 
@@ -284,7 +285,7 @@ bool CMainFrameWnd::Create() {
   m_paneManager.SetManagedWindow(this);
   if (!CreateClient()) return false;
 
-  wxStatusBar* status = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, static_cast<int>(AFX_IDW_STATUS_BAR));
+  wxStatusBar* status = CreateStatusBar(5);
   if (!status) return false;
   const int widths[5] = {-1, -1, 48, 48, 48};
   status->SetStatusWidths(5, widths);
@@ -421,7 +422,7 @@ void CMainFrameWnd::CreateAccelerators() {
   for (const CAccelSpec& accel : frame_Accelerators()) {
     const int key = vk_ToWxKey(accel.virtualKey);
     if (key == 0) continue;
-    entries.emplace_back(WxModifiers(accel.modifiers), key, static_cast<int>(accel.command));
+    entries.emplace_back(WxModifiers(accel.modifiers), key, frame_CommandToWxId(accel.command));
   }
   wxAcceleratorTable table(static_cast<int>(entries.size()), entries.data());
   SetAcceleratorTable(table);
@@ -442,7 +443,7 @@ bool CMainFrameWnd::CreateToolbars() {
       auto text = texts.find(id);
       const wxString label = text == texts.end() ? wxString() : wx_FromBytes(text->second.c_str());
       const wxItemKind kind = IsCheckableCommand(id) ? wxITEM_CHECK : wxITEM_NORMAL;
-      bar->AddTool(static_cast<int>(id), label, CommandBitmap(id), label, kind);
+      bar->AddTool(frame_CommandToWxId(id), label, CommandBitmap(id), label, kind);
     }
     bar->Realize();
     char name[32];
@@ -819,7 +820,7 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainFrameWnd::OnMenu(wxCommandEvent& event) {
-  const UINT command = static_cast<UINT>(event.GetId());
+  const UINT command = frame_WxIdToCommand(event.GetId());
   // Menu commands of child windows that they did not handle bubble up
   // here; only the frame's own commands are taken.
   if (command < ID_PANE_GAMESFOLDERS && command != ID_HIDE_GAME && command != ID_HIDE_MODIFICATION) {
@@ -1004,6 +1005,8 @@ void CMainFrameWnd::ShowPane(CPaneSlot& slot) {
       if (other.group == slot.group && other.order < slot.order && slot.group->FindPage(other.host) != wxNOT_FOUND)
         ++at;
     }
+    // The notebook shows no page whose window is hidden.
+    slot.host->Show();
     slot.group->InsertPage(at, slot.host, wx_FromBytes(frame_FindPane(slot.id)->title));
   }
   if (slot.group) slot.group->SetSelection(static_cast<size_t>(slot.group->FindPage(slot.host)));
@@ -1049,7 +1052,7 @@ CCommandUi CMainFrameWnd::GetCommandUi(UINT command) const {
 }
 
 void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {
-  const UINT command = static_cast<UINT>(event.GetId());
+  const UINT command = frame_WxIdToCommand(event.GetId());
   if (!m_created || command < ID_PANE_GAMESFOLDERS) {
     event.Skip();
     return;
@@ -1082,4 +1085,19 @@ void CMainFrameWnd::UpdateIndicators() {
     m_indicatorText[i] = text;
     status->SetStatusText(wx_FromBytes(text.c_str()), 2 + i);
   }
+}
+
+// ---- the application's factory ------------------------------------------------------------
+
+BOOL app_CreateMainFrame() {
+  auto* frame = new CMainFrameWnd;
+  if (!frame->Create()) {
+    if (frame->GetHandle())
+      frame->Destroy();
+    else
+      delete frame;
+    return FALSE;
+  }
+  frame->Show(true);
+  return TRUE;
 }

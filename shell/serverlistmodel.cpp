@@ -113,14 +113,15 @@ void CServerListModel::PostPending() {
   if (!PostMessage(window, WM_SV_ROWSPENDING, 0, 0)) m_posted.store(0);
 }
 
-// Notes, for the window's next pull, that the set's rows changed (server
-// null) or that the server's row shows new values.
-void CServerListModel::NoteChange(const CServerSetPtr& set, CServerRecord* server, int post) {
+// Notes, for the window's next pull, that the set's rows changed or that
+// the server's row shows new values.
+void CServerListModel::NoteChange(const CServerSetPtr& set, CServerRecord* server, int kind, int post) {
   {
     SyncGuard guard(m_lock);
     if (!set || set != m_shown) return;
-    if (server) m_changed.insert(server);
-    else m_dirty = true;
+    if (kind == kRowChanged) m_changed.insert(server);
+    else if (kind == kRowsAppended) m_dirty = true;
+    else m_moved = true;
   }
   m_recount.store(1);
   if (post) PostPending();
@@ -130,7 +131,9 @@ void CServerListModel::AddToSetTracked(CServerRecord* server, DWORD code) {
   if (!g_pViewFramework) return;
   CServerSetPtr set = g_pViewFramework->FindSet(code);
   if (!set) return;
-  if (set->Add(server, 1) >= 0) NoteChange(set, nullptr, 1);
+  set->Lock();
+  if (set->Add(server, 1) >= 0) NoteChange(set, nullptr, kRowsAppended, 1);
+  set->Unlock();
 }
 
 void CServerListModel::ApplyServerUpdate(CServerRecord* server, int updateRows) {
@@ -142,12 +145,11 @@ void CServerListModel::ApplyServerUpdate(CServerRecord* server, int updateRows) 
     int position = -1;
     shown->Lock();
     const int changed = shown->UpdateInclusion(server, include, 0, &position);
-    const int isRow = changed || (include && shown->IsIncluded(server));
-    shown->Unlock();
     // Rows that moved are found by the window's pull; a row that stayed
     // only needs its cells redrawn.
-    if (changed) NoteChange(shown, nullptr, updateRows);
-    else if (isRow) NoteChange(shown, server, updateRows);
+    if (changed) NoteChange(shown, nullptr, include ? kRowsAppended : kRowsMoved, updateRows);
+    else if (include && shown->IsIncluded(server)) NoteChange(shown, server, kRowChanged, updateRows);
+    shown->Unlock();
   }
   if (g_pViewFramework) g_pViewFramework->UpdateInclusionInAllSets(server, include);
   if (!include || server->lanFlag.load() != 1) return;
@@ -283,8 +285,9 @@ int CServerListModel::SyncLocked(IServerListRows* rows, CServerSet* set, std::ve
     SyncGuard guard(m_lock);
     m_posted.store(0);
     changed.swap(m_changed);
-    dirty = m_dirty;
+    dirty = m_dirty || m_moved;
     m_dirty = false;
+    m_moved = false;
   }
   const bool moved = fresh.size() != m_rows.size() ||
                      (!fresh.empty() && std::memcmp(fresh.data(), m_rows.data(), fresh.size() * sizeof fresh[0]) != 0);
@@ -329,13 +332,49 @@ int CServerListModel::SyncLocked(IServerListRows* rows, CServerSet* set, std::ve
   return 1;
 }
 
+int CServerListModel::SyncAppended(IServerListRows* rows, const std::vector<CServerRecord*>& included) {
+  std::unordered_set<CServerRecord*> changed;
+  {
+    SyncGuard guard(m_lock);
+    m_posted.store(0);
+    changed.swap(m_changed);
+    m_dirty = false;
+  }
+  const size_t before = m_rows.size();
+  if (included.size() == before && changed.empty()) return 0;
+  m_rows.insert(m_rows.end(), included.begin() + static_cast<std::ptrdiff_t>(before), included.end());
+  const int count = static_cast<int>(m_rows.size());
+  const int top = std::max(0, rows->GetTopRow());
+  const int last = top + std::max(1, rows->GetRowsPerPage());
+  if (m_rows.size() != before) {
+    rows->SetRowCount(count);
+    if (static_cast<int>(before) <= last) {
+      rows->RedrawVisibleRows();
+      return 1;
+    }
+  }
+  for (int row = top; row <= last && row < count; ++row)
+    if (changed.count(m_rows[static_cast<size_t>(row)])) rows->RedrawRow(row);
+  return 1;
+}
+
 int CServerListModel::SyncRows(IServerListRows* rows) {
   if (!rows) return 0;
   CServerSetPtr shown = GetShownSet();
   if (!shown) return SyncLocked(rows, nullptr, std::vector<CServerRecord*>());
   shown->Lock();
-  std::vector<CServerRecord*> fresh = shown->GetIncludedArray();
-  const int result = SyncLocked(rows, shown.get(), std::move(fresh));
+  const std::vector<CServerRecord*>& included = shown->GetIncludedArray();
+  bool moved = false;
+  {
+    SyncGuard guard(m_lock);
+    moved = m_moved || shown != m_shown;
+  }
+  // Rows only added at the end (what a refresh mostly does): the rows held
+  // stay as they are and only the new ones are copied, so a pull costs what
+  // changed, not the whole folder.
+  int result = 0;
+  if (!moved && included.size() >= m_rows.size()) result = SyncAppended(rows, included);
+  else result = SyncLocked(rows, shown.get(), std::vector<CServerRecord*>(included));
   shown->Unlock();
   return result;
 }
@@ -349,7 +388,7 @@ void CServerListModel::ShowFolder(IServerListRows* rows, DWORD folderCode, int k
     SyncGuard guard(m_lock);
     m_shown = set;
     m_folderCode.store(folderCode);
-    m_dirty = true;
+    m_moved = true;
     m_changed.clear();
   }
   m_recount.store(1);

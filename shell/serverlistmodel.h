@@ -137,17 +137,23 @@ class CServerListModel {
   int TakeRecountRequest();
 
  private:
-  void NoteChange(const CServerSetPtr& set, CServerRecord* server, int post);
+  enum { kRowChanged, kRowsAppended, kRowsMoved };
+  // Called with the set's lock held, so the window never sees the set
+  // changed without the note.
+  void NoteChange(const CServerSetPtr& set, CServerRecord* server, int kind, int post);
   void PostPending();
   void AddToSetTracked(CServerRecord* server, DWORD code);
   // Copies the set's rows (the set's lock held) and keeps the selection.
   int SyncLocked(IServerListRows* rows, CServerSet* set, std::vector<CServerRecord*>&& fresh);
+  // Only rows were appended since the last pull: copies just those.
+  int SyncAppended(IServerListRows* rows, const std::vector<CServerRecord*>& included);
   void RefillDrainQueue();
 
   SyncHandle m_lock;
   std::atomic<DWORD> m_folderCode{0xFFFFFF};
   CServerSetPtr m_shown;                        // under m_lock
-  bool m_dirty = false;                         // under m_lock
+  bool m_dirty = false;                         // under m_lock: rows were added
+  bool m_moved = false;                         // under m_lock: rows were removed or reordered
   std::unordered_set<CServerRecord*> m_changed;  // under m_lock
   std::unordered_set<const CServerRecord*> m_announced;  // under m_lock
   std::atomic<int> m_posted{0};

@@ -68,7 +68,7 @@ std::vector<CModificationEntry> ITreeSource::CatalogueEntries() {
 
 int ITreeSource::CatalogueEntry(DWORD id, CModificationEntry* out) { return modcat_GetEntryCopy(id, out); }
 
-void ITreeSource::LoadFolderServers(DWORD /*slot*/) {}
+void ITreeSource::LoadFolderServers(DWORD slot) { tree_LoadFolderServers(Settings(), slot); }
 
 HWND ITreeSource::ServerList() {
   CContentsView* list = g_pContentsView.load();

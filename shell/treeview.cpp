@@ -100,9 +100,7 @@ void CSorvenixTreeView::OnDestroyWindow() {
   m_model.SaveExpandState();
   const DWORD current = m_model.Current().code;
   m_model.SetObserver(nullptr);
-  ++m_mirroring;
   DeleteAllItems();
-  --m_mirroring;
   m_items.clear();
   if (CSettingsFramework* settings = g_pSettingsFramework) {
     int minutes = 0;
@@ -150,9 +148,7 @@ void CSorvenixTreeView::OnItemInserted(TreeItem item) {
   const std::vector<TreeItem>& siblings = m_model.GetChildren(parent);
   size_t position = 0;
   while (position < siblings.size() && siblings[position] != item) ++position;
-  ++m_mirroring;
   const wxTreeItemId id = InsertItem(parentId, position, wxString(), -1, -1, new CTreeItemLink(item));
-  --m_mirroring;
   m_items[item] = id;
   ApplyItem(item, id);
 }
@@ -166,9 +162,7 @@ void CSorvenixTreeView::OnItemDeleting(TreeItem item) {
   const wxTreeItemId id = ControlItem(item);
   ForgetSubtree(item);
   if (!id.IsOk()) return;
-  ++m_mirroring;
   Delete(id);
-  --m_mirroring;
 }
 
 void CSorvenixTreeView::OnItemChanged(TreeItem item) { ApplyItem(item, ControlItem(item)); }
@@ -251,6 +245,43 @@ void CSorvenixTreeView::OnModIconLoaded(DWORD entryId) {
 void CSorvenixTreeView::LoadModificationIcons() {
   for (const CModificationEntry& entry : m_model.Source()->CatalogueEntries())
     if (!entry.iconFile.empty()) OnModIconLoaded(entry.id);
+}
+
+// ---- folders and options ---------------------------------------------------------------------
+
+TreeItem CSorvenixTreeView::HitTestFolder(const wxPoint* screenPoint, int game) {
+  TreeItem found = TREE_ROOT;
+  if (screenPoint) {
+    int flags = 0;
+    const wxTreeItemId id = HitTest(ScreenToClient(*screenPoint), flags);
+    const TreeItem item = ModelItem(id);
+    const DWORD code = m_model.GetItemCode(item);
+    const bool onItem = (flags & (wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL |
+                                  wxTREE_HITTEST_ONITEMSTATEICON)) != 0;
+    if (onItem && (code & TREEITEM_KIND_MASK) == TREEITEM_FOLDER && (code & TREEITEM_LOW_MASK) != TREEITEM_LOW_MASK) {
+      const DWORD parentGame = m_model.GetItemCode(m_model.GetParent(item)) & TREEITEM_LOW_MASK;
+      if (game == 0 || parentGame == static_cast<DWORD>(game)) found = item;
+    }
+  }
+  const wxTreeItemId target = found == TREE_ROOT ? wxTreeItemId() : ControlItem(found);
+  if (m_dropTarget.IsOk() && m_dropTarget != target) SetItemDropHighlight(m_dropTarget, false);
+  if (target.IsOk()) SetItemDropHighlight(target, true);
+  m_dropTarget = target;
+  return found;
+}
+
+void CSorvenixTreeView::ReadHtmlUpdateInterval(int mode) {
+  if (mode != 1) return;
+  if (CSettingsFramework* settings = g_pSettingsFramework)
+    m_jobs.SetHtmlExportInterval(settings->GetInt("Settings\\HTML", "UpdateEveryMinutes", 0, 1),
+                                 settings->GetInt("Settings\\HTML", "UpdateEverySeconds", 45, 1));
+  for (DWORD game = 1; game <= GAME_MAX_ID; ++game) {
+    const BYTE active = g_gameActive[game].load();
+    if (active == g_gameActivePrev[game].load()) continue;
+    g_gameActivePrev[game].store(active);
+    if (active) m_model.AddGameToTree(game);
+    else m_model.RemoveGameFromTree(game);
+  }
 }
 
 // ---- start-up ---------------------------------------------------------------------------

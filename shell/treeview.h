@@ -66,6 +66,13 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void RedrawItem(TreeItem item);
   void EnsureBranchVisible(TreeItem item) { m_model.EnsureBranchVisible(item); }
   void LoadFolderServers(DWORD slot);
+  // The user folder under a screen point (null: none) that can take servers
+  // of the game (0: any); it gets the drop highlight.  Otherwise the
+  // highlight goes and TREE_ROOT is returned.
+  TreeItem HitTestFolder(const wxPoint* screenPoint, int game);
+  // Mode 1 (the options dialog closed): reloads the HTML export interval and
+  // adds or removes the games whose activation changed.
+  void ReadHtmlUpdateInterval(int mode);
   // Starts the start-up worker (the network start-up's last step).
   void StartStartupThread() override;
   // The control item of a model node (invalid when none).
@@ -125,10 +132,8 @@ class CSorvenixTreeView : public wxTreeCtrl,
   wxImageList* m_images = nullptr;  // owned by the control once assigned
   std::map<TreeItem, wxTreeItemId> m_items;
   wxFont m_italicFont;
+  wxTreeItemId m_dropTarget;
   int m_saved = 0;
-  // Set while the window itself changes the control, so that the control's
-  // own notifications are not fed back into the model.
-  int m_mirroring = 0;
 };
 
 // Creates the tree view in the pane window (the main frame's "Games &

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "shell/commandids.h"
 
 namespace {
@@ -155,6 +158,30 @@ TEST(CommandUi, LeavesCommandsWithoutARuleAlone) {
   CCommandStateCache cache;
   EXPECT_EQ(frame_GetCommandUi(ID_EXIT, context, cache).handled, 0);
   EXPECT_EQ(frame_GetCommandUi(ID_REFRESH_ALL, context, cache).handled, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command the frame builds into a menu, toolbar or shortcut has a
+// toolkit id below 0x7FFF that leads back to it, and no two share one.
+TEST(CommandIds, EveryCommandHasItsOwnToolkitId) {
+  std::vector<UINT> commands;
+  for (UINT c = 1; c < 0x10000; ++c) {
+    const bool used = c < 0x4000 || (c >= 0x8000 && c < 0x8000 + 0x3000) || (c >= 0xE000 && c < 0xE000 + 0x0FFF);
+    if (used) commands.push_back(c);
+  }
+  std::set<int> ids;
+  for (UINT c : commands) {
+    const int id = frame_CommandToWxId(c);
+    ASSERT_GE(id, 0) << c;
+    ASSERT_LT(id, 0x7FFF) << c;
+    ASSERT_EQ(frame_WxIdToCommand(id), c) << c;
+    ASSERT_TRUE(ids.insert(id).second) << c;
+  }
+  for (UINT c : {ID_REFRESH_ALL, ID_STOP, ID_CUSTOMIZE, ID_EDIT_COPY, ID_PREV_PANE, ID_PANE_HISTORY, 2151u})
+    EXPECT_EQ(frame_WxIdToCommand(frame_CommandToWxId(c)), c);
 }
 
 }  // namespace

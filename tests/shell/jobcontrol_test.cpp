@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/messages.h"
+#include "core/modcatalog.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
@@ -29,6 +30,7 @@
 #include "shell/lanstate.h"
 #include "shell/mainframe.h"
 #include "tests/shell/jobcontrol_host.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -722,6 +724,47 @@ TEST_F(JobControlTest, InternetMusicAndModificationLists) {
   ASSERT_NE(standard, nullptr);
   EXPECT_EQ(standard->filters.includeFilters, (std::vector<uint32_t>{0}));
   EXPECT_TRUE(host.tips.empty() || host.tips.back() != 21);
+}
+
+TEST_F(JobControlTest, ModificationEntryListAndItsMenuCheck) {
+  TempDir dir;
+  std::string key;
+  game_GetCompactName(kQuake3, &key);
+  dir.Write("mods.xml",
+            "<?xml version=\"1.0\"?>\r\n<sorvenix-data>\r\n<server-side-filters>\r\n"
+            "<modification id=\"7\" description=\"cpma\" game-type-compact=\"" + key + "\"/>\r\n"
+            "</server-side-filters>\r\n</sorvenix-data>\r\n");
+  modcat_Load(dir.File("mods.xml").c_str(), nullptr, 0, nullptr);
+  ASSERT_NE(modcat_FindById(7), nullptr);
+
+  control->StartMasterListJob(0x50000007, 0);
+  CRefreshJob* job = control->GetJob(JOBSLOT_MASTER);
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->gameType.load(), kQuake3);  // the entry's game
+  EXPECT_EQ(job->filters.includeFilters, (std::vector<uint32_t>{7}));
+  EXPECT_EQ(job->filters.passwordFilter, 0);
+  EXPECT_TRUE(host.tips.empty());  // only plain internet lists get the tip
+
+  int enabled = 0, checked = 0;
+  EXPECT_EQ(jobctl_GetUpdateCommandUi(2160, 7, &enabled, &checked), 1);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(checked, 1);
+  modcat_SetEnabled(modcat_FindById(7), 0);
+  jobctl_GetUpdateCommandUi(2160, 7, &enabled, &checked);
+  EXPECT_EQ(checked, 0);
+  jobctl_GetUpdateCommandUi(2160, 99, &enabled, &checked);  // no such entry
+  EXPECT_EQ(checked, -1);
+  jobctl_GetUpdateCommandUi(2279, 7, &enabled, &checked);
+  EXPECT_EQ(enabled, 1);
+  EXPECT_EQ(checked, -1);
+  EXPECT_EQ(jobctl_GetUpdateCommandUi(2280, 7, &enabled, &checked), 0);
+  g_busy = 0;
+  jobctl_GetUpdateCommandUi(ID_STOP, 0, &enabled, &checked);
+  EXPECT_EQ(enabled, 0);
+  g_busy = 1;
+  jobctl_GetUpdateCommandUi(ID_STOP, 0, &enabled, &checked);
+  EXPECT_EQ(enabled, 1);
+  modcat_FreeAll();
 }
 
 TEST_F(JobControlTest, MasterListsRefuseWhilePausedOrShuttingDown) {

@@ -82,11 +82,14 @@ class CFakeOffer : public CUpdatesAvailable {
 
 int AnswerYes(HWND, const char*, const char*, UINT) { return IDYES; }
 
+// The toolkit's id of a command.
+int W(UINT command) { return frame_CommandToWxId(command); }
+
 std::vector<int> ToolIds(wxAuiToolBar* bar) {
   std::vector<int> ids;
   for (size_t i = 0; i < bar->GetToolCount(); ++i) {
     wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
-    ids.push_back(item->GetKind() == wxITEM_SEPARATOR ? 0 : item->GetId());
+    ids.push_back(item->GetKind() == wxITEM_SEPARATOR ? 0 : static_cast<int>(frame_WxIdToCommand(item->GetId())));
   }
   return ids;
 }
@@ -153,13 +156,13 @@ class MainFrameGui : public testing::Test {
   }
 
   // True when the frame went away.
-  bool CloseFrame(bool force) {
+  bool CloseFrame(bool force, int timeoutMs = 3000) {
     if (!m_alive) return true;
     if (force)
       m_frame->Close(true);
     else
       PostMessage(m_frame->GetSafeHwnd(), WM_SV_QUIT, 0, 0);
-    gui_PumpUntil([this] { return !m_alive; }, 3000);
+    gui_PumpUntil([this] { return !m_alive; }, timeoutMs);
     if (!m_alive) m_frame = nullptr;
     return !m_alive;
   }
@@ -185,7 +188,7 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
   EXPECT_EQ(frame->GetHwnd(), frame->GetSafeHwnd());
 
   // Six toolbars in their order, with their buttons.
-  int position = 0;
+  int position = -1;
   for (const CToolbarSpec& spec : frame_Toolbars()) {
     wxAuiToolBar* bar = frame->GetToolbar(spec.resourceId);
     ASSERT_NE(bar, nullptr) << spec.title;
@@ -194,7 +197,10 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
     wxAuiPaneInfo& info = frame->GetPaneManager().GetPane(bar);
     EXPECT_TRUE(info.IsToolbar() && info.IsShown()) << spec.title;
     EXPECT_EQ(info.dock_direction, wxAUI_DOCK_TOP);
-    EXPECT_EQ(info.dock_pos, position++);
+    EXPECT_EQ(info.dock_row, 0);
+    // Each right of the one before.
+    EXPECT_GT(info.dock_pos, position) << spec.title;
+    position = info.dock_pos;
   }
 
   // The menu bar carries the commands; the Theme menu is there.
@@ -202,7 +208,7 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
   ASSERT_NE(menu, nullptr);
   EXPECT_NE(menu->FindMenu("&Theme"), wxNOT_FOUND);
   for (UINT id : {ID_REFRESH_ALL, ID_STOP, ID_EXIT, ID_PANE_HISTORY, ID_THEME_OFFICE2007})
-    EXPECT_NE(menu->FindItem(static_cast<int>(id)), nullptr) << id;
+    EXPECT_NE(menu->FindItem(W(id)), nullptr) << id;
 
   // Every pane, named for its title; the tabbed ones in their notebooks.
   for (const CPaneSpec& spec : frame_Panes()) {
@@ -269,9 +275,9 @@ TEST_F(MainFrameGui, HandsRefreshAllAndStopToTheTreeView) {
   m_tree.Clear();
 
   // As the menu, a toolbar button or a shortcut delivers them.
-  wxCommandEvent refresh(wxEVT_MENU, static_cast<int>(ID_REFRESH_ALL));
+  wxCommandEvent refresh(wxEVT_MENU, W(ID_REFRESH_ALL));
   frame->ProcessWindowEvent(refresh);
-  wxCommandEvent stop(wxEVT_MENU, static_cast<int>(ID_STOP));
+  wxCommandEvent stop(wxEVT_MENU, W(ID_STOP));
   frame->ProcessWindowEvent(stop);
   // As another window posts them.
   PostMessage(frame->GetSafeHwnd(), WM_COMMAND, ID_HIDE_MODIFICATION, 0);
@@ -289,7 +295,7 @@ TEST_F(MainFrameGui, HandsRefreshAllAndStopToTheTreeView) {
   f5.m_keyCode = WXK_F5;
   wxAcceleratorTable* table = frame->GetAcceleratorTable();
   ASSERT_TRUE(table && table->IsOk());
-  EXPECT_EQ(table->GetCommand(f5), static_cast<int>(ID_REFRESH_ALL));
+  EXPECT_EQ(table->GetCommand(f5), W(ID_REFRESH_ALL));
   m_tree.Clear();
   frame->Raise();
   frame->GetServerList()->SetFocus();
@@ -310,9 +316,9 @@ TEST_F(MainFrameGui, KeepsTheCommandStatesTheViewsReport) {
   wxAuiToolBar* server = frame->GetToolbar(590);
   wxAuiToolBar* refreshing = frame->GetToolbar(585);
   gui_Pump(50);
-  EXPECT_FALSE(server->GetToolEnabled(static_cast<int>(ID_NEW_SERVER)));
-  EXPECT_FALSE(refreshing->GetToolEnabled(static_cast<int>(ID_STOP)));
-  EXPECT_TRUE(refreshing->GetToolEnabled(static_cast<int>(ID_REFRESH_ALL)));
+  EXPECT_FALSE(server->GetToolEnabled(W(ID_NEW_SERVER)));
+  EXPECT_FALSE(refreshing->GetToolEnabled(W(ID_STOP)));
+  EXPECT_TRUE(refreshing->GetToolEnabled(W(ID_REFRESH_ALL)));
 
   // New Server from the server list, Folder Properties refused from it.
   PostMessage(frame->GetSafeHwnd(), WM_SV_COMMANDSTATE, CMDSTATE_ON | CMDSTATE_SENDER_LIST, ID_NEW_SERVER);
@@ -325,19 +331,19 @@ TEST_F(MainFrameGui, KeepsTheCommandStatesTheViewsReport) {
   gui_Pump(100);
   EXPECT_EQ(frame->GetCommandStates().IsEnabled(ID_NEW_SERVER), 1);
   EXPECT_EQ(frame->GetCommandStates().IsEnabled(ID_FOLDER_PROPERTIES), 0);
-  EXPECT_TRUE(server->GetToolEnabled(static_cast<int>(ID_NEW_SERVER)));
-  EXPECT_TRUE(refreshing->GetToolEnabled(static_cast<int>(ID_STOP)));
-  EXPECT_FALSE(frame->GetToolbar(581)->GetToolEnabled(static_cast<int>(ID_FOLDER_PROPERTIES)));
-  EXPECT_TRUE(frame->GetToolbar(581)->GetToolToggled(static_cast<int>(ID_QUERY_WHEN_REFRESHING)));
+  EXPECT_TRUE(server->GetToolEnabled(W(ID_NEW_SERVER)));
+  EXPECT_TRUE(refreshing->GetToolEnabled(W(ID_STOP)));
+  EXPECT_FALSE(frame->GetToolbar(581)->GetToolEnabled(W(ID_FOLDER_PROPERTIES)));
+  EXPECT_TRUE(frame->GetToolbar(581)->GetToolToggled(W(ID_QUERY_WHEN_REFRESHING)));
   g_busy = 0;
 
   // The menus follow the same rules.
   wxMenuBar* menu = frame->GetMenuBar();
   frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
   for (size_t i = 0; i < menu->GetMenuCount(); ++i) menu->GetMenu(i)->UpdateUI(frame);
-  EXPECT_TRUE(menu->IsEnabled(static_cast<int>(ID_NEW_SERVER)));
-  EXPECT_FALSE(menu->IsEnabled(static_cast<int>(ID_STOP)));
-  EXPECT_TRUE(menu->IsChecked(static_cast<int>(ID_PANE_HISTORY)));
+  EXPECT_TRUE(menu->IsEnabled(W(ID_NEW_SERVER)));
+  EXPECT_FALSE(menu->IsEnabled(W(ID_STOP)));
+  EXPECT_TRUE(menu->IsChecked(W(ID_PANE_HISTORY)));
 
   // The taskbar progress is kept for the job display.
   frame->SetTaskbarProgress(3, 10);
@@ -439,7 +445,7 @@ TEST_F(MainFrameGui, ACancelledQuitLeavesEverythingRunning) {
   CFakeEditor refusing(FALSE);
   frame->AddFilterEditor(&saved);
   frame->AddFilterEditor(&refusing);
-  EXPECT_FALSE(CloseFrame(false));
+  EXPECT_FALSE(CloseFrame(false, 300));
   EXPECT_EQ(saved.prompts, 1);
   EXPECT_EQ(saved.destroyed, 1);
   EXPECT_EQ(refusing.prompts, 1);

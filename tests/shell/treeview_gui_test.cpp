@@ -22,6 +22,7 @@
 #include "core/settings.h"
 #include "platform/wx/wxstring.h"
 #include "shell/app.h"
+#include "shell/lanstate.h"
 #include "shell/mainframe.h"
 #include "shell/treeview.h"
 #include "tests/guisupport/gui.h"
@@ -155,8 +156,14 @@ TEST_F(TreeViewGui, TheTreeShowsSelectsAndSavesOnClose) {
   gui_Pump(100);
   wxRect rect;
   ASSERT_TRUE(m_view->GetBoundingRect(target, rect, true));
+  const wxPoint centre = m_view->ClientToScreen(rect.GetPosition() + wxPoint(rect.GetWidth() / 2, rect.GetHeight() / 2));
+  // As a drop target: a folder of the dragged game only.
+  EXPECT_EQ(m_view->FindItemByData(0xE0000000), m_view->HitTestFolder(&centre, GAME_QUAKE3));
+  EXPECT_EQ(m_view->FindItemByData(0xE0000000), m_view->HitTestFolder(&centre, 0));
+  EXPECT_EQ(TREE_ROOT, m_view->HitTestFolder(&centre, GAME_OPENARENA));
+  EXPECT_EQ(TREE_ROOT, m_view->HitTestFolder(nullptr, 0));
   wxUIActionSimulator sim;
-  sim.MouseMove(m_view->ClientToScreen(rect.GetPosition() + wxPoint(rect.GetWidth() / 2, rect.GetHeight() / 2)));
+  sim.MouseMove(centre);
   gui_Pump(50);
   sim.MouseClick();
   EXPECT_TRUE(gui_PumpUntil([this] { return m_view->Model().Current().code == 0xE0000000; }, 3000));
@@ -170,6 +177,14 @@ TEST_F(TreeViewGui, TheTreeShowsSelectsAndSavesOnClose) {
   EXPECT_EQ(" All Servers\n Local Area Network\nOpenArena\n  Internet Games\nQuake III Arena\n  Clan\n"
             "  Internet Games\n    Mods\n      Rocket Arena (12) (12)\n      Standard / Other\n  My Servers\n",
             ControlDump(m_view->GetRootItem()));
+
+  // A game switched off in the options leaves the tree.
+  g_gameActive[GAME_OPENARENA].store(0);
+  m_view->ReadHtmlUpdateInterval(1);
+  EXPECT_EQ(TREE_ROOT, m_view->FindItemByData(0x10000000 | GAME_OPENARENA));
+  g_gameActive[GAME_OPENARENA].store(1);
+  m_view->ReadHtmlUpdateInterval(1);
+  EXPECT_NE(TREE_ROOT, m_view->FindItemByData(0x10000000 | GAME_OPENARENA));
 
   // A later count of an entry changes its label.
   m_view->Model().SetItemText(m_view->FindItemByData(0x5000012E), "Rocket Arena (13)");

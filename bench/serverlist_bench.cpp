@@ -1,0 +1,169 @@
+// Speed of the server list's rows with 10,000 and 100,000 server records,
+// without a window (a stand-in list control takes the row changes): filling
+// one visible page, sorting by each column, re-filtering every server, and
+// draining a backlog of changed servers.  Prints each time and the ratio
+// 100k / 10k; sorts should stay near n log n (a ratio near 12), everything
+// else linear (near 10) or better.
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "controls/listmodel.h"
+#include "core/records.h"
+#include "core/recordhelpers.h"
+#include "core/serverregistry.h"
+#include "core/serverset.h"
+#include "shell/servercells.h"
+#include "shell/serverlistmodel.h"
+
+namespace {
+
+constexpr DWORD kFolder = 0xE0000001;
+constexpr int kPageRows = 40;
+
+class BenchRows : public IServerListRows {
+ public:
+  int count = 0;
+  int GetRowCount() override { return count; }
+  void SetRowCount(int n) override { count = n; }
+  void EraseRows() override {}
+  void RedrawVisibleRows() override {}
+  void RedrawRow(int) override {}
+  int GetTopRow() override { return 0; }
+  int GetRowsPerPage() override { return kPageRows; }
+  void GetSelectedRows(std::vector<int>* rows) override { *rows = selected; }
+  int GetFocusedRow() override { return selected.empty() ? -1 : selected.front(); }
+  void SetSelection(const std::vector<int>& rows, int) override { selected = rows; }
+  void EnsureVisible(int) override {}
+  std::vector<int> selected;
+};
+
+double Milliseconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Figures {
+  double page = 0;
+  double sort[22] = {};
+  double refilter = 0;
+  double drainWorker = 0;
+  double drainPulls = 0;
+};
+
+Figures Run(int n) {
+  Figures f;
+  g_pViewFramework = new CViewFramework;
+  g_changedServers = g_pViewFramework->GetOrCreateSet(0);
+  srv_InitRegistries();
+  CServerSetPtr folder = g_pViewFramework->GetOrCreateSet(kFolder);
+  // The folder store of a real run holds a set per tree node.
+  for (DWORD game = 1; game <= 126; ++game) g_pViewFramework->GetOrCreateSet(0x10000000 | game);
+  std::mt19937 random(1234);
+  std::vector<CServerRecord*> servers;
+  servers.reserve(static_cast<size_t>(n));
+  static const char* const kWords[] = {"Arena", "^1Frag", "Base", "Clan", "Public", "Pro", "^3CTF", "Duel"};
+  for (int i = 0; i < n; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "%u.%u.%u.%u:%u", 1 + random() % 223, random() % 256, random() % 256,
+                  1 + random() % 254, 27960 + random() % 10);
+    const int game = 1 + static_cast<int>(random() % 126);
+    CServerRecord* s = srv_Create(nullptr, nullptr, key, nullptr, nullptr, nullptr, kFolder, 0, game);
+    s->gameType.store(game);
+    std::string name = std::string(kWords[random() % 8]) + " " + kWords[random() % 8] + " #" + std::to_string(i);
+    srv_SetName(s, name.c_str());
+    srv_SetMap(s, kWords[random() % 8]);
+    s->currentPlayers.store(static_cast<int>(random() % 32));
+    s->maxPlayers.store(32);
+    s->bots.store(static_cast<int>(random() % 4));
+    s->ping.store(static_cast<int>(random() % 600) - 1);
+    s->responseTime.store(static_cast<int>(random() % 900));
+    s->answerCount.store(static_cast<int>(random() % 4 != 0));
+    srv_RegisterServer(game, s, 0);
+    folder->Add(s, 1);
+    g_pViewFramework->AddToSet(s, 0x10000000 | static_cast<DWORD>(game), 1);
+    servers.push_back(s);
+  }
+  CServerListModel model;
+  model.SetDecideFunction([](CServerRecord*) { return 1; });
+  BenchRows rows;
+  model.ShowFolder(&rows, kFolder, 0);
+  rows.selected = {n / 2};
+
+  // A visible page, every column of each row, as the list paints it.
+  const int pages = 200;
+  f.page = Milliseconds([&] {
+             for (int p = 0; p < pages; ++p) {
+               const int top = (p * 997) % (n - kPageRows);
+               for (int row = top; row < top + kPageRows; ++row) {
+                 CListItemRecord* record = list_NewItemRecord();
+                 list_FillServerRow(model.GetServerAt(row), -1, record);
+                 list_FreeItemRecord(record);
+               }
+             }
+           }) / pages;
+
+  for (int column = 0; column < 22; ++column)
+    f.sort[column] = Milliseconds([&] { model.SortRows(&rows, column, column % 2); });
+
+  f.refilter = Milliseconds([&] {
+    model.RefilterAll(nullptr);
+    model.SyncRows(&rows);
+  });
+
+  // A backlog: every server of the folder first leaves it (a filter that
+  // fails them all is switched off again), then all come back through the
+  // drain, 16 at a time, the window pulling after each pass.
+  for (CServerRecord* s : servers) folder->UpdateInclusion(s, 0, 1, nullptr);
+  model.ShowFolder(&rows, kFolder, 0);
+  for (CServerRecord* s : servers) srv_NotifyChanged(s);
+  int passes = 0;
+  for (;;) {
+    int applied = 0;
+    f.drainWorker += Milliseconds([&] { applied = model.DrainPass(nullptr); });
+    if (applied == 0) break;
+    ++passes;
+    f.drainPulls += Milliseconds([&] { model.SyncRows(&rows); });
+  }
+  if (model.GetRowCount() != n) std::printf("  (drain ended with %d rows of %d)\n", model.GetRowCount(), n);
+
+  folder.reset();
+  g_changedServers.reset();
+  delete g_pViewFramework;
+  g_pViewFramework = nullptr;
+  srv_FreeRegistries();
+  return f;
+}
+
+void Line(const char* what, double small, double large) {
+  std::printf("%-34s %10.3f ms %12.3f ms   x%.1f\n", what, small, large, small > 0 ? large / small : 0.0);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("server list, %d and %d server records\n", 10000, 100000);
+  const Figures a = Run(10000);
+  const Figures b = Run(100000);
+  std::printf("%-34s %13s %15s   %s\n", "", "10k", "100k", "100k/10k");
+  Line("fill of a visible page (40 rows)", a.page, b.page);
+  static const char* const kTitles[22] = {"Private", "Status", "Game", "Steam", "Server Name", "Map", "Users",
+                                          "Address", "Ping", "Average Ping", "Response Time", "Average Response",
+                                          "Region", "Mod", "Game Type", "Version", "KBits/s", "Fraglimit",
+                                          "Timelimit", "Max Rank", "Comments", "Bots"};
+  double sortA = 0, sortB = 0;
+  for (int c = 0; c < 22; ++c) {
+    Line((std::string("sort by ") + kTitles[c]).c_str(), a.sort[c], b.sort[c]);
+    sortA += a.sort[c];
+    sortB += b.sort[c];
+  }
+  Line("sort, all 22 columns", sortA, sortB);
+  Line("re-filter of all servers", a.refilter, b.refilter);
+  Line("drain of a backlog: worker", a.drainWorker, b.drainWorker);
+  Line("drain of a backlog: window pulls", a.drainPulls, b.drainPulls);
+  return 0;
+}

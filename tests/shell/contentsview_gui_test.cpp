@@ -1,0 +1,116 @@
+// The server list window under a display: servers queued as changed show up
+// as rows with their values, a sort keeps the selected server selected, and
+// a server-available pop-up that reports its close twice is destroyed once.
+#include "shell/contentsview.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/frame.h>
+
+#include "core/messages.h"
+#include "core/recordhelpers.h"
+#include "core/records.h"
+#include "core/serverregistry.h"
+#include "core/serverset.h"
+#include "core/settings.h"
+#include "tests/guisupport/gui.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+class ContentsViewGuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SV_REGISTRY_DIR", m_dir.File("registry").c_str(), 1);
+    m_settings = new CSettingsFramework;
+    m_settings->SetPath(m_dir.File("Settings.xml").c_str());
+    m_settings->StartLoad(0);
+    g_pSettingsFramework = m_settings;
+    g_pViewFramework = new CViewFramework;
+    g_changedServers = g_pViewFramework->GetOrCreateSet(0);
+    m_all = g_pViewFramework->GetOrCreateSet(SET_ALL_SERVERS);
+    m_frame = new wxFrame(nullptr, wxID_ANY, "Servers", wxDefaultPosition, wxSize(900, 400));
+    m_view = new CContentsListView;
+    ASSERT_TRUE(m_view->Create(m_frame, wxID_ANY, wxPoint(0, 0), wxSize(900, 400)));
+    m_view->OnInitialUpdate();
+    m_frame->Show();
+    gui_Flush();
+  }
+  void TearDown() override {
+    m_frame->Destroy();
+    gui_Pump(50);
+    g_changedServers.reset();
+    m_all.reset();
+    delete g_pViewFramework;
+    g_pViewFramework = nullptr;
+    g_pSettingsFramework = nullptr;
+    delete m_settings;
+    unsetenv("SV_REGISTRY_DIR");
+  }
+
+  CServerRecord* NewServer(const char* key, const char* name, const char* map, int players, int maximum) {
+    CServerRecord* server = srv_Create(nullptr, nullptr, key, nullptr, nullptr, nullptr, SET_ALL_SERVERS, 0, 1);
+    server->gameType.store(1);
+    srv_SetName(server, name);
+    srv_SetMap(server, map);
+    server->currentPlayers.store(players);
+    server->maxPlayers.store(maximum);
+    server->answerCount.store(1);
+    m_all->Add(server, 0);
+    return server;
+  }
+
+  TempDir m_dir;
+  CSettingsFramework* m_settings = nullptr;
+  CServerSetPtr m_all;
+  wxFrame* m_frame = nullptr;
+  CContentsListView* m_view = nullptr;
+};
+
+TEST_F(ContentsViewGuiTest, QueuedServersBecomeRowsWithTheirValues) {
+  CListCtrlEx* list = m_view->GetListCtrl();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetColumnCount(), 22);
+  CServerRecord* a = NewServer("127.0.0.1:27960", "Alpha Arena", "oa_dm1", 3, 12);
+  CServerRecord* b = NewServer("127.0.0.1:27961", "Beta Base", "oa_ctf2", 0, 8);
+  srv_NotifyChanged(a);
+  srv_NotifyChanged(b);
+  ASSERT_TRUE(gui_PumpUntil([&] { return list->GetItemCount() == 2; }, 3000));
+  // The default sort is by name, descending, applied when a job ends.
+  PostMessage(m_view->GetSafeHwnd(), WM_SV_JOBSTATE, 0, 0);
+  gui_Pump(50);
+  EXPECT_EQ(list->GetItemText(0, 4), "Beta Base");
+  EXPECT_EQ(list->GetItemText(1, 4), "Alpha Arena");
+  EXPECT_EQ(list->GetItemText(1, 5), "oa_dm1");
+  EXPECT_EQ(list->GetItemText(1, 6), "3/12");
+  EXPECT_EQ(list->GetItemText(1, 7), "127.0.0.1:27960");
+
+  // Selecting a server and re-sorting keeps it selected.
+  m_view->SelectServerRow(a, 1);
+  EXPECT_EQ(m_view->GetSelectedServer(), a);
+  list->SetSortColumn(4, 1);
+  m_view->SortRows();
+  EXPECT_EQ(list->GetItemText(0, 4), "Alpha Arena");
+  EXPECT_EQ(list->GetFirstSelectedItem(), 0);
+  std::vector<CServerRecord*> selected;
+  m_view->GetSelectedServers(&selected);
+  EXPECT_EQ(selected, std::vector<CServerRecord*>{a});
+}
+
+TEST_F(ContentsViewGuiTest, APopupReportingTwiceIsDestroyedOnce) {
+  auto* popup = new wxFrame(nullptr, wxID_ANY, "Server available");
+  int destroyed = 0;
+  popup->Bind(wxEVT_DESTROY, [&destroyed](wxWindowDestroyEvent& event) {
+    ++destroyed;
+    event.Skip();
+  });
+  ASSERT_EQ(m_view->AddPopup(popup), 0);
+  PostMessage(m_view->GetSafeHwnd(), WM_SV_DIALOGDONE, 442, reinterpret_cast<LPARAM>(popup));
+  PostMessage(m_view->GetSafeHwnd(), WM_SV_DIALOGDONE, 442, reinterpret_cast<LPARAM>(popup));
+  gui_Pump(100);
+  EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace

@@ -53,6 +53,7 @@ struct Figures {
   double refilter = 0;
   double drainWorker = 0;
   double drainPulls = 0;
+  double storeWalk = 0;
 };
 
 Figures Run(int n) {
@@ -69,8 +70,9 @@ Figures Run(int n) {
   static const char* const kWords[] = {"Arena", "^1Frag", "Base", "Clan", "Public", "Pro", "^3CTF", "Duel"};
   for (int i = 0; i < n; ++i) {
     char key[32];
-    std::snprintf(key, sizeof key, "%u.%u.%u.%u:%u", 1 + random() % 223, random() % 256, random() % 256,
-                  1 + random() % 254, 27960 + random() % 10);
+    const unsigned a = 1 + random() % 223, b = random() % 256, c = random() % 256, d = 1 + random() % 254;
+    const unsigned port = 27960 + random() % 10;
+    std::snprintf(key, sizeof key, "%u.%u.%u.%u:%u", a, b, c, d, port);
     const int game = 1 + static_cast<int>(random() % 126);
     CServerRecord* s = srv_Create(nullptr, nullptr, key, nullptr, nullptr, nullptr, kFolder, 0, game);
     s->gameType.store(game);
@@ -110,6 +112,11 @@ Figures Run(int n) {
   for (int column = 0; column < 22; ++column)
     f.sort[column] = Milliseconds([&] { model.SortRows(&rows, column, column % 2); });
 
+  // The folder store's own part of each re-filtered server: the walk over
+  // every set (core).
+  f.storeWalk = Milliseconds([&] {
+    for (CServerRecord* s : servers) g_pViewFramework->UpdateInclusionInAllSets(s, 1);
+  });
   f.refilter = Milliseconds([&] {
     model.RefilterAll(nullptr);
     model.SyncRows(&rows);
@@ -163,6 +170,7 @@ int main() {
   }
   Line("sort, all 22 columns", sortA, sortB);
   Line("re-filter of all servers", a.refilter, b.refilter);
+  Line("  of which the folder store's walk", a.storeWalk, b.storeWalk);
   Line("drain of a backlog: worker", a.drainWorker, b.drainWorker);
   Line("drain of a backlog: window pulls", a.drainPulls, b.drainPulls);
   return 0;

@@ -47,6 +47,7 @@
 #include "query/scheduler.h"
 #include "shell/appicons.h"
 #include "shell/commandservice.h"
+#include "shell/gameicons_wx.h"
 #include "shell/imagecache.h"
 #include "shell/lanstate.h"
 #include "shell/mainframe.h"
@@ -259,7 +260,11 @@ void CAppServices::LoadMapshots(const char* folder) { mapshot_LoadAll(folder); }
 void CAppServices::FreeMapshots() { mapshot_Shutdown(); }
 void CAppServices::InitImageCache() { img_InitCache(); }
 void CAppServices::FreeImageCache() { img_ShutdownCache(); }
-void CAppServices::LoadGameIcons(const char* folder) { game_LoadIcons(folder); }
+void CAppServices::LoadGameIcons(const char* folder) {
+  // The ICO loader is the window side's; without it no icon loads.
+  gfx_InstallIconLoader();
+  game_LoadIcons(folder);
+}
 void CAppServices::LoadThemes(const char* folder) { theme_LoadAll(folder); }
 void CAppServices::FreeThemes() { theme_FreeAll(); }
 void CAppServices::SetupFilters(CSettingsFramework* settings, const char* installFolder) {

@@ -11,6 +11,16 @@
 // the window side through IJobControlHost.  Tests drive it with a recording
 // host, fake job threads and their own clock.
 //
+// Wiring in the tree view: commands 32962, 32964, 33248, 33323, 33077,
+// 32894, 102 and 33031 go to the methods of the same names;
+// WM_SV_PAUSE / WM_SV_RESUME to OnPause / OnResume; WM_SV_JOBEVENT to
+// OnJobEventMessage; WM_SV_SERVERUPDATED to OnServerChanged; WM_TIMER to
+// OnTimer; the network start-up (shell/netstartup.h) hands the HTML export
+// interval over; the start-up thread's end (on the window thread) calls
+// SetBusy(0) and ArmTimers; SelectTreeItem mode 0 calls UpdateCommandStates;
+// the main frame's close calls StopAllJobs, the view's destruction
+// ShutdownJobs.
+//
 // Threads: every method runs on the window thread (the tree view's).  Job
 // threads never touch the slots: they queue events, and the slots are filled
 // and emptied here only.  A job is freed only when its completion event

@@ -36,6 +36,9 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/gameicons_wx.h"
+#include "shell/statusview.h"
+#include "shell/treeview.h"
 #include "shell/updates.h"
 #include "shell/views.h"
 
@@ -58,6 +61,12 @@ class CStandInView : public wxPanel, public CWndBase {
     AttachWindow(this);
   }
 };
+
+wxWindow* CreateStatusPane(wxWindow* parent) {
+  wxWindow* view = CStatusPaneView::CreateInHost(parent);
+  if (auto* status = dynamic_cast<CStatusPaneView*>(view)) g_pStatusView.store(status);
+  return view;
+}
 
 // The frame's tray icon: its clicks become WM_SV_TRAYNOTIFY to the frame.
 class CFrameTrayIcon : public wxTaskBarIcon {
@@ -262,6 +271,9 @@ bool HeadsGroup(UINT paneId) {
 
 }  // namespace
 
+FrameViewCreator g_frameCreateTreeView = treeview_Create;
+FrameViewCreator g_frameCreateStatusView = CreateStatusPane;
+
 // ---- construction ------------------------------------------------------------------------
 
 CMainFrameWnd::CMainFrameWnd() {
@@ -330,6 +342,7 @@ bool CMainFrameWnd::Create() {
 
 bool CMainFrameWnd::CreateClient() {
   srv_InitRegistries();
+  gfx_LoadGameIconList(g_appFolder);
   const std::string catalogue = path_Join(g_appFolder, "Data\\server-side-filters.xml");
   const std::string icons = path_Join(g_appFolder, "Graphics\\Icons\\Modifications");
   CSorvenixView* tree = g_pTreeView.load();
@@ -357,7 +370,7 @@ bool CMainFrameWnd::CreateClientStrip() {
   if (!statusRow->Create(m_client, wxID_ANY) || !contentsRow->Create(m_client, wxID_ANY)) return false;
 
   m_statusView = statusRow->CreateView([](wxWindow* parent) -> wxWindow* {
-    return new CStandInView(parent, "StatusView");
+    return g_frameCreateStatusView(parent);
   });
   contentsRow->SetInitialUpdate(FALSE);
   wxWindow* contents = contentsRow->CreateView([this](wxWindow* parent) -> wxWindow* {
@@ -524,7 +537,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
   wxWindow* view = nullptr;
   switch (paneId) {
     case ID_PANE_GAMESFOLDERS:
-      view = new CStandInView(host, "SorvenixView");
+      view = g_frameCreateTreeView(host);
       break;
     case ID_PANE_REGIONFILTERS:
       view = new CStandInView(host, "RegionBrowserParentView");
@@ -637,7 +650,6 @@ bool CMainFrameWnd::RunCloseSequence() {
     m_filterEditors.erase(m_filterEditors.begin());
     editor->DestroyEditor();
   }
-  m_closing = true;
   g_lanShutdown.store(1);
   g_shutdown.store(1);
   if (m_contentsCaption) m_contentsCaption->DetachView();
@@ -704,6 +716,7 @@ bool CMainFrameWnd::Destroy() {
   ftp_UnloadWininet();
   lan_CloseBroadcastSockets();
   modcat_FreeAll();
+  gfx_FreeGameIconList();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
 }

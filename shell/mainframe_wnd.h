@@ -70,6 +70,13 @@ enum {
   FRAME_DIALOG_MANAGELAYOUTS = 15,
 };
 
+// Makers of the views that the frame hosts but other parts of the program
+// own (the games-and-folders tree, the status pane).  Tests put stand-ins
+// in their place so that a fake view keeps receiving the frame's messages.
+using FrameViewCreator = wxWindow* (*)(wxWindow* parent);
+extern FrameViewCreator g_frameCreateTreeView;
+extern FrameViewCreator g_frameCreateStatusView;
+
 class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
  public:
   // Chooses the layout file and sets g_pMainFrame; no window yet.
@@ -204,7 +211,6 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   int m_filteringEnabled = 1;
   wxRect m_normalRect;
   bool m_created = false;
-  bool m_closing = false;
   bool m_destroying = false;
 
   std::atomic<int> m_taskbarShown{0};

@@ -86,9 +86,15 @@ std::string AddressText(CServerRecord* s) {
   char port[16];
   std::snprintf(port, sizeof port, ":%u", s->queryPort.load());
   std::string text = host + port;
-  if (s->gameType.load() == 18) text += "/" + Text(s, SRV_TEXT_WEBSITE);
+  if (s->gameType.load() == 18) {
+    text += '/';
+    text += Text(s, SRV_TEXT_WEBSITE);
+  }
   const std::string joinPort = Text(s, SRV_TEXT_JOINPORT);
-  if (!joinPort.empty() && joinPort != "0" && joinPort != port + 1) text += "/" + joinPort;
+  if (!joinPort.empty() && joinPort != "0" && joinPort != port + 1) {
+    text += '/';
+    text += joinPort;
+  }
   return text;
 }
 
@@ -374,6 +380,27 @@ uint32_t ParseIpv4(const std::string& text) {
 
 int Sign(int value) { return value < 0 ? -1 : value > 0 ? 1 : 0; }
 
+// Texts are compared once normalised, so a sort compares plain bytes:
+// without regard to ASCII case, and for the server name also without the
+// blanks and punctuation that str_CompareAlnum skips (its letters and every
+// other byte with bit 5 set, as it compares them).
+bool IsAlnumSkipped(unsigned char c) {
+  return (c >= 32 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) || (c >= 123 && c <= 127);
+}
+
+std::string NormalisedText(const std::string& text, int column) {
+  std::string key;
+  key.reserve(text.size());
+  for (unsigned char c : text) {
+    if (column == SRV_COLUMN_NAME) {
+      if (!IsAlnumSkipped(c)) key.push_back(static_cast<char>(c | 0x20));
+    } else {
+      key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 // ---- settings ---------------------------------------------------------------------
@@ -508,15 +535,17 @@ CServerSortKey list_ServerSortKey(CServerRecord* server, int column) {
   }
   if (column == SRV_COLUMN_GAME) {
     key.kind = 2;
-    key.text = GameText(server);
+    key.text = NormalisedText(GameText(server), column);
     return key;
   }
-  list_GetServerCellText(column, server, &key.text, &key.value);
+  std::string text;
+  list_GetServerCellText(column, server, &text, &key.value);
   key.kind = key.value != -1.0 ? 1 : 2;
+  if (key.kind == 2) key.text = NormalisedText(text, column);
   return key;
 }
 
-int list_CompareSortKeys(const CServerSortKey& a, const CServerSortKey& b, int column, int ascending) {
+int list_CompareSortKeys(const CServerSortKey& a, const CServerSortKey& b, int /*column*/, int ascending) {
   int result = 0;
   if (a.kind != b.kind) {
     // A column mixing numbers and texts: numbers first, so the order stays
@@ -527,11 +556,8 @@ int list_CompareSortKeys(const CServerSortKey& a, const CServerSortKey& b, int c
     else if (a.port != b.port) result = a.port < b.port ? -1 : 1;
   } else if (a.kind == 1) {
     if (a.value != b.value) result = a.value < b.value ? -1 : 1;
-  } else if (column == SRV_COLUMN_NAME) {
-    // str_CompareAlnum takes the second text first.
-    result = Sign(str_CompareAlnum(b.text.c_str(), a.text.c_str()));
   } else {
-    result = Sign(list_CompareText(a.text.c_str(), b.text.c_str()));
+    result = Sign(a.text.compare(b.text));
   }
   return ascending ? result : -result;
 }

@@ -82,7 +82,7 @@ struct CServerSortKey {
   uint32_t address = 0;
   uint32_t port = 0;
   double value = -1.0;
-  std::string text;
+  std::string text;  // normalised for comparing
 };
 CServerSortKey list_ServerSortKey(CServerRecord* server, int column);
 

@@ -16,6 +16,7 @@
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
@@ -130,10 +131,17 @@ class MainFrameGui : public testing::Test {
     m_settings->SetPath(m_config.File("Settings.xml").c_str());
     m_settings->StartLoad(0);
     g_pTreeView = &m_tree;
+    // The frame's own views would take the place of the fake tree view.
+    m_treeCreator = g_frameCreateTreeView;
+    m_statusCreator = g_frameCreateStatusView;
+    g_frameCreateTreeView = [](wxWindow* parent) -> wxWindow* { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "SorvenixView"); };
+    g_frameCreateStatusView = [](wxWindow* parent) -> wxWindow* { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "StatusView"); };
   }
 
   void TearDown() override {
     if (m_frame) CloseFrame(true);
+    g_frameCreateTreeView = m_treeCreator;
+    g_frameCreateStatusView = m_statusCreator;
     g_pTreeView = nullptr;
     g_pSettingsFramework = nullptr;
     m_settings.reset();
@@ -177,6 +185,8 @@ class MainFrameGui : public testing::Test {
   TempDir m_config;
   std::unique_ptr<CSettingsFramework> m_settings;
   CTreeStandIn m_tree;
+  FrameViewCreator m_treeCreator = nullptr;
+  FrameViewCreator m_statusCreator = nullptr;
   CMainFrameWnd* m_frame = nullptr;
   wxWeakRef<wxFrame> m_alive;
 };

@@ -11,6 +11,7 @@
 
 #include "core/colorcode.h"
 #include "core/records.h"
+#include "core/strutil.h"
 #include "filters/watches.h"
 #include "platform/recordingcanvas.h"
 #include "query/querylimits.h"
@@ -200,6 +201,22 @@ TEST_F(ServerCellsTest, ComparatorTable) {
   CServerRecord* low = NewServer("10.0.0.5:27960");
   CServerRecord* high = NewServer("10.0.0.5:27961");
   EXPECT_EQ(list_CompareServers(low, high, 7, 1), -1);
+}
+
+// Name keys are compared as plain bytes once normalised; the order is the
+// one str_CompareAlnum gives (which takes the second text first).
+TEST_F(ServerCellsTest, NameOrderIsTheAlnumOrder) {
+  const char* texts[] = {"Arena", "arena 2", "the-Arena", "The Arena", "[A]b", "ab", "Zz", "", "9", "10"};
+  for (const char* x : texts) {
+    for (const char* y : texts) {
+      CServerRecord* a = NewServer("10.0.0.1:1");
+      CServerRecord* b = NewServer("10.0.0.1:1");
+      srv_SetName(a, x);
+      srv_SetName(b, y);
+      const int expected = str_CompareAlnum(y, x);
+      EXPECT_EQ(list_CompareServers(a, b, 4, 1), expected < 0 ? -1 : expected > 0 ? 1 : 0) << x << " / " << y;
+    }
+  }
 }
 
 // Every column orders a mixed set of servers consistently: irreflexive,

@@ -32,8 +32,10 @@ int PositionOf(const std::vector<CServerRecord*>& array, const CServerRecord* re
   return it == array.end() ? -1 : static_cast<int>(it - array.begin());
 }
 
-// Removes the record from one array; later elements move up, so every cached
-// position of that array is dropped.
+// Removes the record from one array.  Later elements move up, so their cached
+// positions go stale; every reader checks a cached position against the
+// array before trusting it, so only the removed record's entry is dropped
+// (clearing the whole cache on every removal made mass removals quadratic).
 int EraseFrom(std::vector<CServerRecord*>& array, std::unordered_map<const CServerRecord*, int>& positions,
               const CServerRecord* record) {
   auto cached = positions.find(record);
@@ -41,7 +43,7 @@ int EraseFrom(std::vector<CServerRecord*>& array, std::unordered_map<const CServ
   if (position < 0 || position >= static_cast<int>(array.size()) || array[position] != record)
     position = PositionOf(array, record);
   if (position >= 0) array.erase(array.begin() + position);
-  positions.clear();
+  positions.erase(record);
   return position;
 }
 
@@ -152,7 +154,10 @@ int CServerSet::GetIncludedIndex(CServerRecord* record, int lock) {
   OptionalLock guard(m_lock, lock);
   if (!guard.Owned()) return -1;
   auto cached = m_includedPositions.find(record);
-  if (cached != m_includedPositions.end()) return cached->second;
+  if (cached != m_includedPositions.end()) {
+    const int at = cached->second;
+    if (at >= 0 && at < static_cast<int>(m_included.size()) && m_included[at] == record) return at;
+  }
   int position = PositionOf(m_included, record);
   m_includedPositions[record] = position;
   return position;

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include "controls/viewfactory.h"
 #include "core/columns.h"
 #include "core/messages.h"
 #include "core/records.h"
@@ -340,6 +341,7 @@ void CContentsListView::OnServerAdded(WPARAM kind, CServerRecord* server) {
 LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SV_ROWSPENDING: PullRows(); return 0;
+    case WM_INITIALUPDATE: OnInitialUpdate(); return 0;
     case WM_SV_SHOWFOLDER: ShowFolder(wParam, static_cast<DWORD>(lParam)); return 0;
     case WM_SV_REFILTER: m_model.RequestRefilter(); return 0;
     case WM_SV_JOBSTATE:

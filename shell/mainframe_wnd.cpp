@@ -33,6 +33,7 @@
 #include "shell/appwindow.h"
 #include "shell/commandids.h"
 #include "shell/commandservice.h"
+#include "shell/contentsview.h"
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
@@ -61,6 +62,17 @@ class CStandInView : public wxPanel, public CWndBase {
     AttachWindow(this);
   }
 };
+
+wxWindow* CreateServerList(wxWindow* parent) {
+  auto* list = new CContentsListView;
+  if (!list->Create(parent, wxID_ANY)) {
+    delete list;
+    return nullptr;
+  }
+  list->SetName("ContentsView");
+  g_pContentsView.store(list);
+  return list;
+}
 
 wxWindow* CreateStatusPane(wxWindow* parent) {
   wxWindow* view = CStatusPaneView::CreateInHost(parent);
@@ -273,6 +285,7 @@ bool HeadsGroup(UINT paneId) {
 
 FrameViewCreator g_frameCreateTreeView = treeview_Create;
 FrameViewCreator g_frameCreateStatusView = CreateStatusPane;
+FrameViewCreator g_frameCreateServerList = CreateServerList;
 
 // ---- construction ------------------------------------------------------------------------
 
@@ -394,14 +407,8 @@ bool CMainFrameWnd::CreateClientStrip() {
   caption->SetCaptionText("Contents", nullptr);
   caption->CreateView(
       [this](wxWindow* parent) -> wxWindow* {
-        auto* list = new CListCtrlEx;
-        if (!list->Create(parent, wxID_ANY)) {
-          delete list;
-          return nullptr;
-        }
-        list->SetName("ContentsView");
-        m_serverList = list;
-        return list;
+        m_serverList = g_frameCreateServerList(parent);
+        return m_serverList;
       },
       "ContentsView", nullptr, TRUE);
 
@@ -652,6 +659,7 @@ bool CMainFrameWnd::RunCloseSequence() {
   }
   g_lanShutdown.store(1);
   g_shutdown.store(1);
+  if (auto* list = dynamic_cast<CContentsListView*>(m_serverList)) list->SaveColumns();
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (CPingFramework* ping = g_pPingFramework.load()) ping->RequestStop();
   if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationShutdown);
@@ -705,6 +713,8 @@ bool CMainFrameWnd::Destroy() {
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (m_serverList) {
+    CContentsView* self = dynamic_cast<CContentsView*>(m_serverList);
+    if (self) g_pContentsView.compare_exchange_strong(self, nullptr);
     m_serverList->Destroy();
     m_serverList = nullptr;
   }

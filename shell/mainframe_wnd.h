@@ -76,6 +76,7 @@ enum {
 using FrameViewCreator = wxWindow* (*)(wxWindow* parent);
 extern FrameViewCreator g_frameCreateTreeView;
 extern FrameViewCreator g_frameCreateStatusView;
+extern FrameViewCreator g_frameCreateServerList;
 
 class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
  public:
@@ -129,7 +130,7 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   int GetPaneState(UINT paneId) const;
   wxWindow* GetFilterBrowser(UINT paneId) const;
   CCaptionView* GetContentsCaption() const { return m_contentsCaption; }
-  CListCtrlEx* GetServerList() const { return m_serverList; }
+  wxWindow* GetServerList() const { return m_serverList; }
   wxWindow* GetStatusStrip() const { return m_statusView; }
   const std::string& GetLayoutPath() const { return m_layoutPath; }
   int IsLayoutSaved() const { return m_layoutSaved; }
@@ -197,7 +198,7 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   wxWindow* m_client = nullptr;
   wxWindow* m_statusView = nullptr;
   CCaptionView* m_contentsCaption = nullptr;
-  CListCtrlEx* m_serverList = nullptr;
+  wxWindow* m_serverList = nullptr;
   wxMenu* m_trayMenu = nullptr;
   wxTaskBarIcon* m_trayIcon = nullptr;
   std::string m_indicatorText[3];

@@ -134,6 +134,16 @@ class MainFrameGui : public testing::Test {
     // The frame's own views would take the place of the fake tree view.
     m_treeCreator = g_frameCreateTreeView;
     m_statusCreator = g_frameCreateStatusView;
+    m_listCreator = g_frameCreateServerList;
+    g_frameCreateServerList = [](wxWindow* parent) -> wxWindow* {
+      auto* list = new CListCtrlEx;
+      if (!list->Create(parent, wxID_ANY)) {
+        delete list;
+        return nullptr;
+      }
+      list->SetName("ContentsView");
+      return list;
+    };
     g_frameCreateTreeView = [](wxWindow* parent) -> wxWindow* { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "SorvenixView"); };
     g_frameCreateStatusView = [](wxWindow* parent) -> wxWindow* { return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "StatusView"); };
   }
@@ -142,6 +152,7 @@ class MainFrameGui : public testing::Test {
     if (m_frame) CloseFrame(true);
     g_frameCreateTreeView = m_treeCreator;
     g_frameCreateStatusView = m_statusCreator;
+    g_frameCreateServerList = m_listCreator;
     g_pTreeView = nullptr;
     g_pSettingsFramework = nullptr;
     m_settings.reset();
@@ -187,6 +198,7 @@ class MainFrameGui : public testing::Test {
   CTreeStandIn m_tree;
   FrameViewCreator m_treeCreator = nullptr;
   FrameViewCreator m_statusCreator = nullptr;
+  FrameViewCreator m_listCreator = nullptr;
   CMainFrameWnd* m_frame = nullptr;
   wxWeakRef<wxFrame> m_alive;
 };

@@ -98,6 +98,8 @@ TEST_F(ServerCellsTest, UsersPingsAndRanksFollowTheSettings) {
   s->bots.store(3);
   s->maxPlayers.store(8);
   s->reservedSlots.store(2);
+  g_includeBotsInPlayerCount.store(0);
+  g_excludeReservedSlots.store(0);
   EXPECT_EQ(CellText(6, s), "0/8");  // never below 0
   g_includeBotsInPlayerCount.store(1);
   g_excludeReservedSlots.store(1);

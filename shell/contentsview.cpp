@@ -16,6 +16,7 @@
 #include "shell/mainframe.h"
 #include "shell/servercells.h"
 #include "shell/servercolumns.h"
+#include "shell/teststate.h"
 
 namespace {
 
@@ -179,6 +180,23 @@ void CContentsListView::PullRows() {
   m_model.SyncRows(m_rows);
   if (m_model.TakeRecountRequest())
     if (CMainFrame* frame = g_pMainFrame.load()) frame->RecountServers(m_model.GetFolderCode());
+  if (teststate_Enabled()) PublishRows();
+}
+
+// Tells an end-to-end test what the rows show (name, map and users cells);
+// only when the test-state folder is set.
+void CContentsListView::PublishRows() {
+  std::vector<std::vector<std::string>> rows;
+  for (int row = 0; row < m_model.GetRowCount(); ++row) {
+    CServerRecord* server = m_model.GetServerAt(row);
+    if (!server) continue;
+    std::vector<std::string> cells(3);
+    list_GetServerCellText(SRV_COLUMN_NAME, server, &cells[0], nullptr);
+    list_GetServerCellText(SRV_COLUMN_MAP, server, &cells[1], nullptr);
+    list_GetServerCellText(SRV_COLUMN_USERS, server, &cells[2], nullptr);
+    rows.push_back(std::move(cells));
+  }
+  teststate_PublishRows(rows);
 }
 
 void CContentsListView::ShowFolder(WPARAM wParam, DWORD folderCode) {

@@ -68,6 +68,7 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void OnDialogDone(WPARAM kind, LPARAM result);
   void OnListSort();
   void PullRows();
+  void PublishRows();
   void AddCellIcons();
 
   CServerListModel m_model;

@@ -330,16 +330,28 @@ TEST_F(ProgramTest, StartsShowsItsFrameAndQuitsCleanly) {
   ASSERT_FALSE(window.empty()) << "no visible main window";
 
   // Refresh All with no servers: the program stays up and keeps answering.
+  ASSERT_TRUE(WaitFor([&] { return !Hook("status.log").empty(); }, 10)) << "no welcome text";
   const size_t before = Lines(Hook("status.log")).size();
   // No window manager runs under Xvfb: focus the window directly, then the
   // key goes to it through XTEST like a real key press.
   Output({kXdotool, "windowfocus", "--sync", window});
   gui_Pump(300);
   Output({kXdotool, "key", "--clearmodifiers", "--window", window, "F5"});
-  WaitFor([&] { return Lines(Hook("status.log")).size() > before; }, 5);
-  gui_Pump(1000);
+  // With nothing to query the refresh starts and completes at once.
+  const bool completed = WaitFor(
+      [&] {
+        const auto log = Lines(Hook("status.log"));
+        bool refreshing = false;
+        for (size_t i = before; i < log.size(); ++i) {
+          refreshing = refreshing || StartsWith(log[i], "Refreshing");
+          if (refreshing && log[i] == "Complete") return true;
+        }
+        return false;
+      },
+      10);
   ASSERT_EQ(waitpid(m_main, nullptr, WNOHANG), 0) << "the program ended after F5; status pane showed:\n"
                                                   << Hook("status.log");
+  EXPECT_TRUE(completed) << "F5 did not run a refresh to its end; the status pane showed:\n" << Hook("status.log");
 
   const wxRect area = WindowArea(window);
   ASSERT_GT(area.width, 100);

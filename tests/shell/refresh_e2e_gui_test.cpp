@@ -131,17 +131,22 @@ std::string Setting(const std::string& group, const std::string& id, const char*
 
 std::string SettingsFixture(int port) {
   std::string text = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE sorvenix-data>\r\n<sorvenix-data>\r\n\t<settings>\r\n";
+  // Groups as the program writes them, "Settings\" dropped and lower-case:
+  // a group read from the file is taken as it stands, so a value under
+  // "Settings\Network" here would never be found.
   // A stored connection speed: not a first run (no wizard, no detection).
-  text += Setting("Settings\\Network", "ConnectionSpeed", "dword", "56000");
-  text += Setting("Misc", "ShowSplashscreen", "bool", "FALSE");
-  text += Setting("Settings\\Pings", "PingServers", "bool", "FALSE");
-  text += Setting("Folders", "Count", "dword", "1");
-  text += Setting("Folders\\0", "Name", "string", "Loopback");
-  text += Setting("Folders\\0", "GameType", "int", std::to_string(kOpenArena));
-  text += Setting("Folders\\0", "Query", "bool", "TRUE");
-  text += Setting("Folders\\0\\Servers", "Count", "dword", "1");
-  text += Setting("Folders\\0\\Servers", "0", "string", "127.0.0.1:" + std::to_string(port));
-  text += Setting("Settings\\Folders", "SelectedFolder", "dword", std::to_string(kFolderCode));
+  text += Setting("network", "ConnectionSpeed", "dword", "56000");
+  text += Setting("misc", "ShowSplashscreen", "bool", "FALSE");
+  text += Setting("pings", "PingServers", "bool", "FALSE");
+  // quakestat counts the server's bots as players; so does the list then.
+  text += Setting("servers", "IncludeBotsInPlayerCount", "bool", "TRUE");
+  text += Setting("folders", "Count", "dword", "1");
+  text += Setting("folders\\0", "Name", "string", "Loopback");
+  text += Setting("folders\\0", "GameType", "int", std::to_string(kOpenArena));
+  text += Setting("folders\\0", "Query", "bool", "TRUE");
+  text += Setting("folders\\0\\servers", "Count", "dword", "1");
+  text += Setting("folders\\0\\servers", "0", "string", "127.0.0.1:" + std::to_string(port));
+  text += Setting("folders", "SelectedFolder", "dword", std::to_string(kFolderCode));
   text += "\t</settings>\r\n</sorvenix-data>\r\n";
   return text;
 }

@@ -423,7 +423,9 @@ TEST_F(ListGui, OwnerDataListOf100000RowsScrollsSortsAndEdits) {
   ASSERT_TRUE(gui_PumpUntil([&] { return m_list->GetFocusedItem() == n - 1; }));
   m_list->Update();
   EXPECT_EQ(m_list->GetTopIndex(), n - page);
-  EXPECT_LE(data.fills, 4 * (page + 1));
+  // A few repaints of the shown page (how many depends on the toolkit and
+  // on how fast the machine is), never a walk over the 100,000 rows.
+  EXPECT_LE(data.fills, 20 * (page + 1));
 
   // Sort: a click on the header of column 1 asks the owner to sort.
   m_owner.Clear();

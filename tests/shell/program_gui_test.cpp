@@ -193,6 +193,26 @@ class ProgramTest : public ::testing::Test {
     m_env.push_back("XDG_DATA_HOME=" + Path("data"));
     m_env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
     m_env.push_back("SV_TEST_STATE_DIR=" + Path("hook"));
+    SuppressToolkitLeaks();
+  }
+
+  // Under the leak checker the toolkit's libraries keep allocations for the
+  // life of the process, as in the GUI tests' own main; a leak in our code
+  // still fails the program's exit status.
+  void SuppressToolkitLeaks() {
+    std::ofstream(Path("lsan.supp")) << "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\n"
+                                        "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libX11\n"
+                                        "leak:libxkbcommon\nleak:libharfbuzz\nleak:libgio-2\nleak:libatk\n"
+                                        "leak:libatspi\nleak:libdbus\nleak:libpixman\nleak:libfreetype\n"
+                                        "leak:libwx_gtk3u_core\nleak:libwx_baseu\nleak:libepoxy\n"
+                                        "leak:libgdk_pixbuf\n";
+    const std::string option = "suppressions=" + Path("lsan.supp");
+    for (std::string& entry : m_env) {
+      if (!StartsWith(entry, "LSAN_OPTIONS=")) continue;
+      entry += ":" + option;
+      return;
+    }
+    m_env.push_back("LSAN_OPTIONS=" + option);
   }
 
   // Nothing the test started outlives it, whatever assertion failed.

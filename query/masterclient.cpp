@@ -189,11 +189,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsConversion(char c) { return c != '\0' && std::strchr("diuxXoc", c) != nullptr; }
 
 // Copies up to two digits of a width or precision; false for more.
-bool TakeDigits(const char* format, size_t length, size_t* i, std::string* spec) {
+bool TakeDigits(const char* format, size_t length, size_t* i, std::string* directive) {
   int digits = 0;
   while (*i < length && IsDigit(format[*i])) {
     if (++digits > 2) return false;
-    spec->push_back(format[(*i)++]);
+    directive->push_back(format[(*i)++]);
   }
   return true;
 }
@@ -214,22 +214,22 @@ bool FormatChallenge(const char* format, const BYTE challenge[kChallengeBytes], 
       i += 2;
       continue;
     }
-    std::string spec = "%";
-    for (++i; i < length && IsFlag(format[i]); ++i) spec.push_back(format[i]);
-    if (!TakeDigits(format, length, &i, &spec)) return false;
+    std::string directive = "%";
+    for (++i; i < length && IsFlag(format[i]); ++i) directive.push_back(format[i]);
+    if (!TakeDigits(format, length, &i, &directive)) return false;
     if (i < length && format[i] == '.') {
-      spec.push_back(format[i++]);
-      if (!TakeDigits(format, length, &i, &spec)) return false;
+      directive.push_back(format[i++]);
+      if (!TakeDigits(format, length, &i, &directive)) return false;
     }
     if (i >= length || !IsConversion(format[i]) || next >= kChallengeBytes) return false;
     const char conversion = format[i++];
-    spec.push_back(conversion);
+    directive.push_back(conversion);
     const unsigned value = challenge[next++];
     char piece[128];
     // widths and precisions have at most two digits, so a piece fits
     const int written = (conversion == 'd' || conversion == 'i' || conversion == 'c')
-                            ? std::snprintf(piece, sizeof(piece), spec.c_str(), static_cast<int>(value))
-                            : std::snprintf(piece, sizeof(piece), spec.c_str(), value);
+                            ? std::snprintf(piece, sizeof(piece), directive.c_str(), static_cast<int>(value))
+                            : std::snprintf(piece, sizeof(piece), directive.c_str(), value);
     // counted, not read up to a zero: %c of the byte 0 writes a zero byte
     if (written > 0) out->append(piece, std::min(static_cast<size_t>(written), sizeof(piece) - 1));
   }

@@ -147,7 +147,7 @@ const std::vector<CMenuSpec>& frame_MenuBar() {
       {MENU_ITEM, ID_CONNECT, "&Connect"},
       {MENU_ITEM, ID_CONNECT_PASSWORD, "Connect using &Password"},
       {MENU_ITEM, ID_QUICK_CONNECT, "&Quick Connect..."},
-      {MENU_CHECK, ID_SPECTATE, "Spec&tate"},
+      {MENU_CHECK, ID_SPECTATE, "Spectat&e"},
       {MENU_SEPARATOR, 0, nullptr},
       {MENU_ITEM, ID_OPEN_SERVER_WINDOW, "&Open Server Window"},
       {MENU_ITEM, ID_SERVER_PROPERTIES, "Server P&roperties"},

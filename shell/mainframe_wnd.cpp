@@ -275,8 +275,8 @@ bool IsToolbarEntry(const wxString& entry) { return entry.StartsWith("name=toolb
 // Whether other panes are tabbed into this one: then its docked pane holds
 // a notebook from the start.
 bool HeadsGroup(UINT paneId) {
-  for (const CPaneSpec& spec : frame_Panes()) {
-    if (spec.tabbedInto == paneId) return true;
+  for (const CPaneSpec& pane : frame_Panes()) {
+    if (pane.tabbedInto == paneId) return true;
   }
   return false;
 }
@@ -451,11 +451,11 @@ void CMainFrameWnd::CreateAccelerators() {
 bool CMainFrameWnd::CreateToolbars() {
   const std::map<UINT, std::string> texts = CommandTexts();
   int position = 0;
-  for (const CToolbarSpec& spec : frame_Toolbars()) {
+  for (const CToolbarSpec& toolbar : frame_Toolbars()) {
     auto* bar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                  wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT);
-    bar->SetName(wx_FromBytes(spec.title));
-    for (UINT id : spec.buttons) {
+    bar->SetName(wx_FromBytes(toolbar.title));
+    for (UINT id : toolbar.buttons) {
       if (id == 0) {
         bar->AddSeparator();
         continue;
@@ -467,23 +467,23 @@ bool CMainFrameWnd::CreateToolbars() {
     }
     bar->Realize();
     char name[32];
-    std::snprintf(name, sizeof name, "toolbar%d", spec.resourceId);
+    std::snprintf(name, sizeof name, "toolbar%d", toolbar.resourceId);
     m_paneManager.AddPane(bar, wxAuiPaneInfo()
                                    .Name(name)
-                                   .Caption(wx_FromBytes(spec.title))
+                                   .Caption(wx_FromBytes(toolbar.title))
                                    .ToolbarPane()
                                    .Top()
                                    .Row(0)
                                    .Position(position++)
                                    .LeftDockable(false)
                                    .RightDockable(false));
-    m_toolbars[spec.resourceId] = bar;
+    m_toolbars[toolbar.resourceId] = bar;
   }
   return m_toolbars.size() == frame_Toolbars().size();
 }
 
 void CMainFrameWnd::CreatePanes() {
-  for (const CPaneSpec& spec : frame_Panes()) CreatePane(spec.id);
+  for (const CPaneSpec& pane : frame_Panes()) CreatePane(pane.id);
   // The first tab of each group is the one shown.
   for (CPaneSlot& slot : m_panes) {
     if (slot.group && slot.order == 0) slot.group->SetSelection(0);
@@ -493,13 +493,13 @@ void CMainFrameWnd::CreatePanes() {
 }
 
 void CMainFrameWnd::CreatePane(UINT paneId) {
-  const CPaneSpec* spec = frame_FindPane(paneId);
-  if (!spec || FindSlot(paneId)) return;
+  const CPaneSpec* pane = frame_FindPane(paneId);
+  if (!pane || FindSlot(paneId)) return;
   CPaneSlot slot;
   slot.id = paneId;
-  const wxString title = wx_FromBytes(spec->title);
-  if (spec->tabbedInto) {
-    const CPaneSlot* head = FindSlot(spec->tabbedInto);
+  const wxString title = wx_FromBytes(pane->title);
+  if (pane->tabbedInto) {
+    const CPaneSlot* head = FindSlot(pane->tabbedInto);
     if (!head || !head->group) return;
     slot.group = head->group;
     slot.auiName = head->auiName;
@@ -512,24 +512,24 @@ void CMainFrameWnd::CreatePane(UINT paneId) {
     slot.auiName = name;
     wxWindow* docked = nullptr;
     if (HeadsGroup(paneId)) {
-      slot.group = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(spec->width, spec->height),
+      slot.group = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(pane->width, pane->height),
                                   wxNB_BOTTOM, name);
       slot.host = new wxPanel(slot.group, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN, title);
       slot.group->AddPage(slot.host, title);
       docked = slot.group;
     } else {
-      slot.host = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(spec->width, spec->height),
+      slot.host = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxSize(pane->width, pane->height),
                               wxCLIP_CHILDREN, title);
       docked = slot.host;
     }
     m_paneManager.AddPane(docked, wxAuiPaneInfo()
                                       .Name(name)
                                       .Caption(title)
-                                      .Direction(AuiDirection(spec->direction))
+                                      .Direction(AuiDirection(pane->direction))
                                       .Layer(0)
                                       .Row(0)
-                                      .Position(spec->dockPosition)
-                                      .BestSize(spec->width, spec->height)
+                                      .Position(pane->dockPosition)
+                                      .BestSize(pane->width, pane->height)
                                       .CloseButton(true)
                                       .MaximizeButton(false));
   }

@@ -288,7 +288,7 @@ TEST_F(Doom3Test, QuakeWarsLaterVersion) {
   ByteBuilder b;
   EtqwPlayer15(b, 0, 40, "Tom", "CL", 0);
   EtqwPlayer15(b, 4, 0, "Bot", "", 1);
-  EtqwPlayer15(b, 5, 60, "Spec", "", 0);
+  EtqwPlayer15(b, 5, 60, "Watcher", "", 0);
   EtqwPlayer15(b, 6, 60, "Odd", "", 0);
   EtqwBlock(b);
   ASSERT_EQ(Parse(Doom3({{"si_version", "ETQW 1.5.12642.33243 linux"}, {"si_name", "QW"}}, b.bytes(), LONG_ETQW),

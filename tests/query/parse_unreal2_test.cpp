@@ -281,7 +281,7 @@ TEST_F(Unreal2Test, Version128PlayersWithTeams) {
   ASSERT_EQ(Parse(Players128({{"Blu", 40, 12, 0x40000000},
                               {"Rd", 0, -3, 0x20000000},
                               {"", 10, 0, 0},  // nameless: skipped, takes no id
-                              {"Spec", 60, 0, 0}}),
+                              {"Watcher", 60, 0, 0}}),
                   record),
             0);
   const std::vector<PlayerView> players = Players(record);

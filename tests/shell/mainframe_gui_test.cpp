@@ -211,17 +211,17 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
 
   // Six toolbars in their order, with their buttons.
   int position = -1;
-  for (const CToolbarSpec& spec : frame_Toolbars()) {
-    wxAuiToolBar* bar = frame->GetToolbar(spec.resourceId);
-    ASSERT_NE(bar, nullptr) << spec.title;
-    std::vector<int> expected(spec.buttons.begin(), spec.buttons.end());
-    EXPECT_EQ(ToolIds(bar), expected) << spec.title;
+  for (const CToolbarSpec& entry : frame_Toolbars()) {
+    wxAuiToolBar* bar = frame->GetToolbar(entry.resourceId);
+    ASSERT_NE(bar, nullptr) << entry.title;
+    std::vector<int> expected(entry.buttons.begin(), entry.buttons.end());
+    EXPECT_EQ(ToolIds(bar), expected) << entry.title;
     wxAuiPaneInfo& info = frame->GetPaneManager().GetPane(bar);
-    EXPECT_TRUE(info.IsToolbar() && info.IsShown()) << spec.title;
+    EXPECT_TRUE(info.IsToolbar() && info.IsShown()) << entry.title;
     EXPECT_EQ(info.dock_direction, wxAUI_DOCK_TOP);
     EXPECT_EQ(info.dock_row, 0);
     // Each right of the one before.
-    EXPECT_GT(info.dock_pos, position) << spec.title;
+    EXPECT_GT(info.dock_pos, position) << entry.title;
     position = info.dock_pos;
   }
 
@@ -233,11 +233,11 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
     EXPECT_NE(menu->FindItem(W(id)), nullptr) << id;
 
   // Every pane, named for its title; the tabbed ones in their notebooks.
-  for (const CPaneSpec& spec : frame_Panes()) {
-    wxWindow* pane = frame->GetPane(spec.id);
-    ASSERT_NE(pane, nullptr) << spec.title;
-    EXPECT_EQ(pane->GetName().utf8_string(), spec.title);
-    EXPECT_EQ(frame->GetPaneState(spec.id), PANE_STATE_SHOWN) << spec.title;
+  for (const CPaneSpec& entry : frame_Panes()) {
+    wxWindow* pane = frame->GetPane(entry.id);
+    ASSERT_NE(pane, nullptr) << entry.title;
+    EXPECT_EQ(pane->GetName().utf8_string(), entry.title);
+    EXPECT_EQ(frame->GetPaneState(entry.id), PANE_STATE_SHOWN) << entry.title;
   }
   EXPECT_EQ(frame->GetPane(ID_PANE_NONE_244), nullptr);
   EXPECT_EQ(frame->GetPane(ID_PANE_NONE_250), nullptr);

@@ -1,0 +1,70 @@
+#pragma once
+// One fuzz driver for the reply parsers that take a single queried record:
+// the first input byte says how the reply arrives (for the queried record,
+// with or without an earlier answer in the query, or from LAN discovery);
+// the rest is the reply.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/intern.h"
+#include "core/records.h"
+#include "core/serverregistry.h"
+#include "query/replycommon.h"
+#include "query/serverreply.h"
+
+namespace fuzz {
+
+inline CServerRecord* QueriedRecord(int gameType, int port) {
+  static CServerRecord* record = nullptr;
+  if (record != nullptr) return record;
+  str_InternInit();
+  srv_InitRegistries();
+  atexit(srv_FreeRegistries);
+  const std::string key = "127.0.0.1:" + std::to_string(port);
+  record = srv_Create("fuzz", nullptr, key.c_str(), nullptr, nullptr, nullptr, 0, 0, gameType);
+  return record;
+}
+
+// Random keys would grow the interned key table without end: start it again
+// now and then, with every rule that refers to it.
+inline void ForgetRulesNowAndThen() {
+  static unsigned runs = 0;
+  if (++runs % 4096 != 0) return;
+  for (CServerRecord* record : g_serverRecords.Snapshot()) {
+    srv_LockRules(record);
+    for (CRuleRecord* rule : record->rules) delete rule;
+    record->rules.clear();
+    srv_UnlockRules(record);
+  }
+  str_InternFree();
+  str_InternInit();
+}
+
+inline int RunParser(const uint8_t* data, size_t size, int (*parser)(CServerReply*), int gameType, int port) {
+  CServerRecord* record = QueriedRecord(gameType, port);
+  ForgetRulesNowAndThen();
+  if (size < 1 || size > REPLY_DATA_SIZE) return 0;
+  const uint8_t mode = data[0];
+  const int length = static_cast<int>(size - 1);
+  // exactly the reply's size, so a read past it is caught
+  CServerReply* reply = new CServerReply(length > 0 ? length : 1);
+  if (length > 0) memcpy(reply->data, data + 1, static_cast<size_t>(length));
+  reply->length = length;
+  reply->senderText = "10.0.2." + std::to_string(mode % 8) + ":" + std::to_string(port);
+  if (mode & 0x80) {
+    reply->lanSource = 1;
+  } else {
+    reply->server = record;
+    record->answerCount = (mode & 2) ? 1 : 0;
+    record->currentPlayers = (mode & 4) ? 0 : 16;
+    // the query worker starts each query's player counter at 0
+    if (mode & 8) record->replyCount = 0;
+  }
+  parser(reply);
+  return 0;
+}
+
+}  // namespace fuzz

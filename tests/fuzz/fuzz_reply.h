@@ -1,8 +1,11 @@
 #pragma once
-// One fuzz driver for the reply parsers that take a single queried record:
-// the first input byte says how the reply arrives (for the queried record,
-// with or without an earlier answer in the query, or from LAN discovery);
-// the rest is the reply.
+// Fuzz drivers for the reply parsers that take a single queried record.
+// RunParser: the first input byte says how the reply arrives (for the
+// queried record, with or without an earlier answer in the query, or from
+// LAN discovery); the rest is the reply.
+// RunWholeReply: the whole input is the reply; every seventh input comes
+// from an unknown LAN sender, so the record binding (and its cap on new
+// records) is exercised as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,14 +20,15 @@
 
 namespace fuzz {
 
-inline CServerRecord* QueriedRecord(int gameType, int port) {
+inline CServerRecord* QueriedRecord(int gameType, int port, DWORD treeItem = 0) {
   static CServerRecord* record = nullptr;
   if (record != nullptr) return record;
   str_InternInit();
   srv_InitRegistries();
+  // the registries live for the whole run; freed at exit so the leak check stays quiet
   atexit(srv_FreeRegistries);
   const std::string key = "127.0.0.1:" + std::to_string(port);
-  record = srv_Create("fuzz", nullptr, key.c_str(), nullptr, nullptr, nullptr, 0, 0, gameType);
+  record = srv_Create("fuzz", nullptr, key.c_str(), nullptr, nullptr, nullptr, treeItem, 0, gameType);
   return record;
 }
 
@@ -62,6 +66,24 @@ inline int RunParser(const uint8_t* data, size_t size, int (*parser)(CServerRepl
     record->currentPlayers = (mode & 4) ? 0 : 16;
     // the query worker starts each query's player counter at 0
     if (mode & 8) record->replyCount = 0;
+  }
+  parser(reply);
+  return 0;
+}
+
+// The record is filed under the game's own tree node (kind 0x1).
+inline int RunWholeReply(const uint8_t* data, size_t size, int (*parser)(CServerReply*), int gameType, int port) {
+  CServerRecord* record = QueriedRecord(gameType, port, 0x1000000u | static_cast<DWORD>(gameType));
+  if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
+  CServerReply* reply = new CServerReply(static_cast<int>(size > 0 ? size : 1));
+  if (size > 0) memcpy(reply->data, data, size);
+  reply->length = static_cast<int32_t>(size);
+  if (size % 7 == 0) {
+    reply->senderText = "10.0.0." + std::to_string(size % 200) + ":" + std::to_string(port);
+    reply->lanSource = 1;
+  } else {
+    reply->senderText = "127.0.0.1:" + std::to_string(port);
+    reply->server = record;
   }
   parser(reply);
   return 0;

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
   xvfb xauth fonts-liberation xdotool
-  iproute2 util-linux
+  iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server
   python3-pyftpdlib
 )

@@ -1,0 +1,123 @@
+#pragma once
+// Helpers of the tests that start the real Sorvenix binary: files, lines,
+// bounded waits that keep the toolkit's events flowing, running a small
+// program for its output, and looking at the screen through the X server.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+
+#include "tests/guisupport/gui.h"
+
+namespace programtest {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kXdotool = "/usr/bin/xdotool";
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (Clock::now() < end) {
+    if (done()) return true;
+    gui_Pump(100);
+  }
+  return done();
+}
+
+// Runs a program to its end (bounded) and returns its standard output.
+inline std::string Output(const std::vector<std::string>& args, int deadlineMs = 5000) {
+  int out[2];
+  if (pipe(out) != 0) return std::string();
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  const auto end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  char buffer[1024];
+  while (pid > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return text;
+}
+
+// "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." of xdotool's --shell output.
+inline wxRect WindowArea(const std::string& window) {
+  wxRect area;
+  for (const std::string& line : Lines(Output({kXdotool, "getwindowgeometry", "--shell", window}))) {
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    const int value = atoi(line.c_str() + equals + 1);
+    if (key == "X") area.x = value;
+    if (key == "Y") area.y = value;
+    if (key == "WIDTH") area.width = value;
+    if (key == "HEIGHT") area.height = value;
+  }
+  return area;
+}
+
+// A screenshot of the area, taken through the X server like `import` would.
+inline int ColoursOnScreen(const wxRect& area) {
+  wxBitmap shot(area.width, area.height);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen;
+    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+  }
+  const wxImage image = shot.ConvertToImage();
+  std::set<unsigned> colours;
+  for (int y = 0; y < image.GetHeight(); y += 2)
+    for (int x = 0; x < image.GetWidth(); x += 2)
+      colours.insert((image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y));
+  return static_cast<int>(colours.size());
+}
+
+}  // namespace programtest

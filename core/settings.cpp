@@ -290,70 +290,60 @@ void CSettingsFramework::SetStringFromCString(const char* group, const char* id,
   if (text) SetString(group, id, text->c_str());
 }
 
-// The getters share one shape: look up under the data lock; when absent,
-// take the legacy registry value (or the default) and, when asked, store it
-// unless another thread stored the key meanwhile; the legacy value is deleted
-// in every case so it is never taken over twice.
-BOOL CSettingsFramework::GetBool(const char* group, const char* id, int defaultValue, int storeDefault) {
+// The scalar getters: look up under the data lock and return the stored
+// value when it has the fallback's type, the fallback when the key holds
+// another type; when the key is absent, what readLegacy makes of the legacy
+// registry value (or the default), stored with the flag 1 unless another
+// thread stored the key meanwhile.  The legacy value is deleted in every case
+// so it is never taken over twice.
+CSettingsEntry CSettingsFramework::GetValue(const char* group, const char* id, const CSettingsEntry& fallback,
+                                            int storeDefault, LegacyReader readLegacy) {
   std::string key = MakeKey(group, id);
   const char* subkey = OrEmpty(group);
   const char* name = OrEmpty(id);
-  int result = defaultValue;
+  CSettingsEntry result = fallback;
   int changed = 0;
   LockData();
   CSettingsEntry* entry = FindEntry(key);
   if (entry) {
-    if (entry->type == SETTINGS_TYPE_BOOL) result = entry->boolValue;
+    if (entry->type == fallback.type) CopyValue(&result, *entry);
   } else {
-    int legacy = reg_ReadIntString(subkey, name, -1);
-    if (legacy == -1) legacy = reg_ReadDword(subkey, name, kLegacyAbsent);
-    if (legacy != kLegacyAbsent && legacy >= 0) result = legacy > 0 ? 1 : 0;
-    if (storeDefault == 1) changed = StoreLocked(key, group, id, BoolValue(result), 1);
+    result = readLegacy(subkey, name, fallback);
+    // a bool is stored as 0 or 1 whatever default the caller passed
+    const CSettingsEntry stored = result.type == SETTINGS_TYPE_BOOL ? BoolValue(result.boolValue) : result;
+    if (storeDefault == 1) changed = StoreLocked(key, group, id, stored, 1);
   }
   UnlockData();
   reg_DeleteValue(subkey, name, 0);
   if (changed) MarkModified();
   return result;
+}
+
+BOOL CSettingsFramework::GetBool(const char* group, const char* id, int defaultValue, int storeDefault) {
+  // Legacy bools were kept as text, or as 4 bytes where kLegacyAbsent means none.
+  auto legacy = [](const char* subkey, const char* name, const CSettingsEntry& fallback) {
+    int value = reg_ReadIntString(subkey, name, -1);
+    if (value == -1) value = reg_ReadDword(subkey, name, kLegacyAbsent);
+    if (value == kLegacyAbsent || value < 0) return fallback;
+    return BoolValue(value > 0 ? 1 : 0);
+  };
+  CSettingsEntry fallback = BoolValue(0);
+  fallback.boolValue = defaultValue;
+  return GetValue(group, id, fallback, storeDefault, legacy).boolValue;
 }
 
 DWORD CSettingsFramework::GetDword(const char* group, const char* id, DWORD defaultValue, int storeDefault) {
-  std::string key = MakeKey(group, id);
-  const char* subkey = OrEmpty(group);
-  const char* name = OrEmpty(id);
-  DWORD result = defaultValue;
-  int changed = 0;
-  LockData();
-  CSettingsEntry* entry = FindEntry(key);
-  if (entry) {
-    if (entry->type == SETTINGS_TYPE_DWORD) result = entry->dwordValue;
-  } else {
-    result = static_cast<DWORD>(reg_ReadDword(subkey, name, static_cast<int>(defaultValue)));
-    if (storeDefault == 1) changed = StoreLocked(key, group, id, DwordValue(result), 1);
-  }
-  UnlockData();
-  reg_DeleteValue(subkey, name, 0);
-  if (changed) MarkModified();
-  return result;
+  auto legacy = [](const char* subkey, const char* name, const CSettingsEntry& fallback) {
+    return DwordValue(static_cast<DWORD>(reg_ReadDword(subkey, name, static_cast<int>(fallback.dwordValue))));
+  };
+  return GetValue(group, id, DwordValue(defaultValue), storeDefault, legacy).dwordValue;
 }
 
 int CSettingsFramework::GetInt(const char* group, const char* id, int defaultValue, int storeDefault) {
-  std::string key = MakeKey(group, id);
-  const char* subkey = OrEmpty(group);
-  const char* name = OrEmpty(id);
-  int result = defaultValue;
-  int changed = 0;
-  LockData();
-  CSettingsEntry* entry = FindEntry(key);
-  if (entry) {
-    if (entry->type == SETTINGS_TYPE_INT) result = entry->intValue;
-  } else {
-    result = reg_ReadIntString(subkey, name, defaultValue);
-    if (storeDefault == 1) changed = StoreLocked(key, group, id, IntValue(result), 1);
-  }
-  UnlockData();
-  reg_DeleteValue(subkey, name, 0);
-  if (changed) MarkModified();
-  return result;
+  auto legacy = [](const char* subkey, const char* name, const CSettingsEntry& fallback) {
+    return IntValue(reg_ReadIntString(subkey, name, fallback.intValue));
+  };
+  return GetValue(group, id, IntValue(defaultValue), storeDefault, legacy).intValue;
 }
 
 int CSettingsFramework::GetString(const char* group, const char* id, std::string* output, const char* defaultText,

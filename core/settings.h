@@ -113,6 +113,9 @@ class CSettingsFramework {
   int StoreLocked(const std::string& key, const char* group, const char* id, const CSettingsEntry& value,
                   int onlyWhenAbsent);
   void Store(const char* group, const char* id, const CSettingsEntry& value);
+  using LegacyReader = CSettingsEntry (*)(const char* subkey, const char* name, const CSettingsEntry& fallback);
+  CSettingsEntry GetValue(const char* group, const char* id, const CSettingsEntry& fallback, int storeDefault,
+                          LegacyReader readLegacy);
   int FailSave(int tookRelocation, const std::string& target);
 
   // Guarded by the data lock.

@@ -18,6 +18,7 @@
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
 #include "tests/support/bytebuilder.h"
+#include "tests/support/recordview.h"
 
 namespace binaryreply {
 
@@ -63,13 +64,8 @@ class ReplyTest : public ::testing::Test {
 
   static CServerReply* Reply(const Bytes& bytes, size_t length, CServerRecord* server, int lan = 0,
                              const std::string& sender = "127.0.0.1:27666") {
-    CServerReply* reply = new CServerReply(static_cast<int>(length > 0 ? length : 1));
-    if (length > 0) memcpy(reply->data, bytes.data(), length);
-    reply->length = static_cast<int32_t>(length);
-    reply->server = server;
+    CServerReply* reply = recordview::ExactReply(bytes, length, server, sender);
     reply->lanSource = lan;
-    reply->senderText = sender;
-    reply->receiveTime = 1000;
     return reply;
   }
 
@@ -77,30 +73,12 @@ class ReplyTest : public ::testing::Test {
     return parser(Reply(bytes, bytes.size(), server));
   }
 
-  static std::string Text(CServerRecord* record, SrvTextField field) {
-    std::string out;
-    srv_GetText(record, field, &out);
-    return out;
-  }
-  static std::string Name(CServerRecord* record) { return Text(record, SRV_TEXT_NAME); }
-  static std::string Map(CServerRecord* record) { return Text(record, SRV_TEXT_MAP); }
-  static std::string TeamName(CServerRecord* record, int slot) {
-    std::string out;
-    srv_GetTeamName(record, slot, &out);
-    return out;
-  }
+  static std::string Text(CServerRecord* record, SrvTextField field) { return recordview::Text(record, field); }
+  static std::string Name(CServerRecord* record) { return recordview::Name(record); }
+  static std::string Map(CServerRecord* record) { return recordview::Map(record); }
+  static std::string TeamName(CServerRecord* record, int slot) { return recordview::TeamName(record, slot); }
   // The value of a rule, "(none)" when the record has none.
-  static std::string Rule(CServerRecord* record, const char* key) {
-    srv_LockRules(record);
-    std::string found = "(none)";
-    for (CRuleRecord* rule : record->rules) {
-      std::string k;
-      str_InternGetText(rule->keyIndex, &k);
-      if (str_Equal(k.c_str(), key, 0)) found = rule->value;
-    }
-    srv_UnlockRules(record);
-    return found;
-  }
+  static std::string Rule(CServerRecord* record, const char* key) { return recordview::Rule(record, key); }
   static std::vector<PlayerView> Players(CServerRecord* record) {
     std::vector<PlayerView> out;
     srv_LockPlayers(record);

@@ -15,6 +15,7 @@
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
 #include "tests/support/bytebuilder.h"
+#include "tests/support/recordview.h"
 
 namespace binaryreply {
 
@@ -30,47 +31,19 @@ inline CServerRecord* Server(int game, const char* key = "127.0.0.1:29900") {
   return srv_Create("old name", nullptr, key, nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);
 }
 
-// The first `length` bytes in a block of exactly that size, so AddressSanitizer
-// reports a read past what was received.
 inline CServerReply* Reply(const Bytes& bytes, size_t length, CServerRecord* server,
                            const char* sender = "127.0.0.1:29900") {
-  CServerReply* reply = new CServerReply(static_cast<int>(length));
-  if (length > 0) memcpy(reply->data, bytes.data(), length);
-  reply->length = static_cast<int32_t>(length);
-  reply->server = server;
-  reply->senderText = sender;
-  reply->receiveTime = 1000;
-  return reply;
+  return recordview::ExactReply(bytes, length, server, sender);
 }
 inline CServerReply* Reply(const Bytes& bytes, CServerRecord* server, const char* sender = "127.0.0.1:29900") {
   return Reply(bytes, bytes.size(), server, sender);
 }
 
-inline std::string Text(CServerRecord* record, SrvTextField field) {
-  std::string out;
-  srv_GetText(record, field, &out);
-  return out;
-}
-inline std::string Name(CServerRecord* record) { return Text(record, SRV_TEXT_NAME); }
-inline std::string Map(CServerRecord* record) { return Text(record, SRV_TEXT_MAP); }
-inline std::string TeamName(CServerRecord* record, int slot) {
-  std::string out;
-  srv_GetTeamName(record, slot, &out);
-  return out;
-}
-
-// The rule's value, "(none)" when the record has no such rule.
-inline std::string Rule(CServerRecord* record, const char* key) {
-  srv_LockRules(record);
-  std::string found = "(none)";
-  for (CRuleRecord* rule : record->rules) {
-    std::string k;
-    str_InternGetText(rule->keyIndex, &k);
-    if (str_Equal(k.c_str(), key, 0)) found = rule->value;
-  }
-  srv_UnlockRules(record);
-  return found;
-}
+using recordview::Map;
+using recordview::Name;
+using recordview::Rule;
+using recordview::TeamName;
+using recordview::Text;
 
 struct Player {
   int id;

@@ -11,6 +11,7 @@
 #include "core/strutil.h"
 #include "query/serverreply.h"
 #include "tests/support/bytebuilder.h"
+#include "tests/support/recordview.h"
 
 namespace probe {
 
@@ -18,40 +19,17 @@ namespace probe {
 // from a sender without a queried record).
 inline CServerReply* Reply(const Bytes& bytes, size_t length, CServerRecord* server,
                            const char* sender = "127.0.0.1:2348") {
-  CServerReply* reply = new CServerReply(static_cast<int>(length > 0 ? length : 1));
-  if (length > 0) memcpy(reply->data, bytes.data(), length);
-  reply->length = static_cast<int32_t>(length);
-  reply->server = server;
-  reply->senderText = sender;
-  reply->receiveTime = 1000;
-  return reply;
+  return recordview::ExactReply(bytes, length, server, sender);
 }
 
 inline CServerReply* Reply(const Bytes& bytes, CServerRecord* server, const char* sender = "127.0.0.1:2348") {
   return Reply(bytes, bytes.size(), server, sender);
 }
 
-inline std::string Text(CServerRecord* record, SrvTextField field) {
-  std::string out;
-  srv_GetText(record, field, &out);
-  return out;
-}
-
-inline std::string Name(CServerRecord* record) { return Text(record, SRV_TEXT_NAME); }
-inline std::string Map(CServerRecord* record) { return Text(record, SRV_TEXT_MAP); }
-
-// The rule's value, "(none)" when the record has no such rule.
-inline std::string Rule(CServerRecord* record, const char* key) {
-  srv_LockRules(record);
-  std::string found = "(none)";
-  for (CRuleRecord* rule : record->rules) {
-    std::string k;
-    str_InternGetText(rule->keyIndex, &k);
-    if (str_Equal(k.c_str(), key, 0)) found = rule->value;
-  }
-  srv_UnlockRules(record);
-  return found;
-}
+using recordview::Map;
+using recordview::Name;
+using recordview::Rule;
+using recordview::Text;
 
 inline std::vector<std::string> RuleKeys(CServerRecord* record) {
   std::vector<std::string> keys;

@@ -74,6 +74,7 @@ inline int RunParser(const uint8_t* data, size_t size, int (*parser)(CServerRepl
 // The record is filed under the game's own tree node (kind 0x1).
 inline int RunWholeReply(const uint8_t* data, size_t size, int (*parser)(CServerReply*), int gameType, int port) {
   CServerRecord* record = QueriedRecord(gameType, port, 0x1000000u | static_cast<DWORD>(gameType));
+  ForgetRulesNowAndThen();
   if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
   CServerReply* reply = new CServerReply(static_cast<int>(size > 0 ? size : 1));
   if (size > 0) memcpy(reply->data, data, size);

@@ -10,6 +10,7 @@
 #include "core/serverregistry.h"
 #include "query/parse_gamespy2.h"
 #include "query/serverreply.h"
+#include "tests/fuzz/fuzz_reply.h"
 
 namespace {
 
@@ -31,26 +32,11 @@ void InitOnce() {
   g_lan->lanFlag = 1;
 }
 
-// Random keys would grow the interned key table without end: start it again
-// now and then, with the rules that refer to it.
-void ForgetRulesNowAndThen() {
-  static unsigned runs = 0;
-  if (++runs % 4096 != 0) return;
-  for (CServerRecord* record : g_serverRecords.Snapshot()) {
-    srv_LockRules(record);
-    for (CRuleRecord* rule : record->rules) delete rule;
-    record->rules.clear();
-    srv_UnlockRules(record);
-  }
-  str_InternFree();
-  str_InternInit();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitOnce();
-  ForgetRulesNowAndThen();
+  fuzz::ForgetRulesNowAndThen();
   if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
   // a block of exactly the input's size, so a read past it is caught
   CServerReply* reply = new CServerReply(static_cast<int>(size));

@@ -1,11 +1,14 @@
-// Speed of the server list's rows with 10,000 and 100,000 server records,
-// without a window (a stand-in list control takes the row changes): filling
-// one visible page, sorting by each column, re-filtering every server, and
-// draining a backlog of changed servers.  Prints each time and the ratio
-// 100k / 10k; sorts should stay near n log n (a ratio near 12), everything
-// else linear (near 10) or better.
+// Speed of the server list's rows with 10,000 and 100,000 server records (or
+// the sizes given on the command line), without a window (a stand-in list
+// control takes the row changes): filling one visible page, sorting by each
+// column, re-filtering every server, and draining a backlog of changed
+// servers.  Prints each time and the ratio of each size to the one before;
+// sorts should stay near n log n, everything else linear or better.  A
+// server record is about 1.7 KB, so from a few tens of thousands of servers
+// on the walks over them run from main memory rather than the caches.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -51,6 +54,7 @@ struct Figures {
   double page = 0;
   double sort[22] = {};
   double refilter = 0;
+  double refilterHalf = 0;
   double drainWorker = 0;
   double drainPulls = 0;
   double storeWalk = 0;
@@ -121,6 +125,15 @@ Figures Run(int n) {
     model.RefilterAll(nullptr);
     model.SyncRows(&rows);
   });
+  // A filter that hides every other server, then lets them all back.
+  model.SetDecideFunction([](CServerRecord* s) { return s->currentPlayers.load() % 2 == 0 ? 1 : 0; });
+  f.refilterHalf = Milliseconds([&] {
+    model.RefilterAll(nullptr);
+    model.SyncRows(&rows);
+  });
+  model.SetDecideFunction([](CServerRecord*) { return 1; });
+  model.RefilterAll(nullptr);
+  model.SyncRows(&rows);
 
   // A backlog: every server of the folder first leaves it (a filter that
   // fails them all is switched off again), then all come back through the
@@ -146,32 +159,53 @@ Figures Run(int n) {
   return f;
 }
 
-void Line(const char* what, double small, double large) {
-  std::printf("%-34s %10.3f ms %12.3f ms   x%.1f\n", what, small, large, small > 0 ? large / small : 0.0);
+// One line: the time at each size, then each size's time over the one
+// before it.
+void Line(const char* what, const std::vector<double>& ms) {
+  std::printf("%-34s", what);
+  for (double m : ms) std::printf(" %10.3f ms", m);
+  for (size_t i = 1; i < ms.size(); ++i) std::printf("   x%.1f", ms[i - 1] > 0 ? ms[i] / ms[i - 1] : 0.0);
+  std::printf("\n");
+}
+
+template <typename Pick>
+std::vector<double> Column(const std::vector<Figures>& runs, Pick pick) {
+  std::vector<double> values;
+  for (const Figures& f : runs) values.push_back(pick(f));
+  return values;
 }
 
 }  // namespace
 
-int main() {
-  std::printf("server list, %d and %d server records\n", 10000, 100000);
-  const Figures a = Run(10000);
-  const Figures b = Run(100000);
-  std::printf("%-34s %13s %15s   %s\n", "", "10k", "100k", "100k/10k");
-  Line("fill of a visible page (40 rows)", a.page, b.page);
+// The sizes come from the command line (default 10,000 and 100,000).
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (std::atoi(argv[i]) > kPageRows) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {10000, 100000};
+  std::vector<Figures> runs;
+  std::printf("server list with");
+  for (int n : sizes) {
+    std::printf(" %d", n);
+    runs.push_back(Run(n));
+  }
+  std::printf(" server records; ratios are each size over the one before\n");
+  Line("fill of a visible page (40 rows)", Column(runs, [](const Figures& f) { return f.page; }));
   static const char* const kTitles[22] = {"Private", "Status", "Game", "Steam", "Server Name", "Map", "Users",
                                           "Address", "Ping", "Average Ping", "Response Time", "Average Response",
                                           "Region", "Mod", "Game Type", "Version", "KBits/s", "Fraglimit",
                                           "Timelimit", "Max Rank", "Comments", "Bots"};
-  double sortA = 0, sortB = 0;
-  for (int c = 0; c < 22; ++c) {
-    Line((std::string("sort by ") + kTitles[c]).c_str(), a.sort[c], b.sort[c]);
-    sortA += a.sort[c];
-    sortB += b.sort[c];
-  }
-  Line("sort, all 22 columns", sortA, sortB);
-  Line("re-filter of all servers", a.refilter, b.refilter);
-  Line("  of which the folder store's walk", a.storeWalk, b.storeWalk);
-  Line("drain of a backlog: worker", a.drainWorker, b.drainWorker);
-  Line("drain of a backlog: window pulls", a.drainPulls, b.drainPulls);
+  for (int c = 0; c < 22; ++c)
+    Line((std::string("sort by ") + kTitles[c]).c_str(), Column(runs, [c](const Figures& f) { return f.sort[c]; }));
+  Line("sort, all 22 columns", Column(runs, [](const Figures& f) {
+         double sum = 0;
+         for (double each : f.sort) sum += each;
+         return sum;
+       }));
+  Line("re-filter of all servers", Column(runs, [](const Figures& f) { return f.refilter; }));
+  Line("re-filter hiding half of them", Column(runs, [](const Figures& f) { return f.refilterHalf; }));
+  Line("  of which the folder store's walk", Column(runs, [](const Figures& f) { return f.storeWalk; }));
+  Line("drain of a backlog: worker", Column(runs, [](const Figures& f) { return f.drainWorker; }));
+  Line("drain of a backlog: window pulls", Column(runs, [](const Figures& f) { return f.drainPulls; }));
   return 0;
 }

@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/game.h"
 #include "core/messages.h"
@@ -22,6 +25,9 @@ std::atomic<SrvQueuePingFunction> g_srvQueuePing{nullptr};
 std::atomic<CStartupAction*> g_pStartupAction{nullptr};
 
 namespace {
+
+std::mutex g_replacedActionsLock;
+std::vector<std::unique_ptr<CStartupAction>> g_replacedActions;
 
 constexpr DWORD KIND_USER_FOLDER = 0xE;
 constexpr DWORD SET_INTERNET = 0x20000000;
@@ -212,11 +218,24 @@ CServerRecord* srv_OpenByAddress(int gameType, const char* host, int port, int) 
   return record;
 }
 
+void srv_ReplaceStartupAction(CStartupAction* action) {
+  CStartupAction* replaced = g_pStartupAction.exchange(action);
+  if (!replaced) return;
+  std::lock_guard<std::mutex> guard(g_replacedActionsLock);
+  g_replacedActions.emplace_back(replaced);
+}
+
+void srv_FreeStartupActions() {
+  delete g_pStartupAction.exchange(nullptr);
+  std::lock_guard<std::mutex> guard(g_replacedActionsLock);
+  g_replacedActions.clear();
+}
+
 void srv_RunStartupAction() {
   CStartupAction* action = g_pStartupAction.load();
   if (!action) return;
   CServerRecord* record = srv_OpenByAddress(action->gameType, action->address.c_str(), action->port);
-  action->server = record;
+  action->server.store(record);
   if (record) PostToServerList(WM_SV_SELECTSERVER, 0, record);
   if (action->showOnly) return;
   Sleep(CONNECT_WAIT_MS);

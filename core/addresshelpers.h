@@ -35,16 +35,25 @@ extern std::atomic<SrvQueuePingFunction> g_srvQueuePing;
 constexpr int SRV_ONESHOT_SCHEDULER = 1;
 
 // The start-up action: a server named on the command line or handed over by
-// a second instance.  Replaced and freed on the window thread; the tree's
-// start-up thread reads it once during start-up.
+// a second instance.  Replaced on the window thread while the tree's start-up
+// thread may still be carrying out the one before, so a replaced action is
+// kept until exit (srv_ReplaceStartupAction), never freed under a reader.
 struct CStartupAction {
   std::string address;  // host name or dotted address
   int port = 0;
   int gameType = 0;
-  int showOnly = 0;                // 1: select the server, do not connect
-  CServerRecord* server = nullptr;  // not owning; set by srv_RunStartupAction
+  int showOnly = 0;  // 1: select the server, do not connect
+  // Not owning; set by srv_RunStartupAction on whichever thread runs it.
+  std::atomic<CServerRecord*> server{nullptr};
 };
 extern std::atomic<CStartupAction*> g_pStartupAction;
+
+// Makes the action (may be null) the current one; the one it replaces stays
+// allocated until srv_FreeStartupActions.
+void srv_ReplaceStartupAction(CStartupAction* action);
+// At exit, once no thread runs an action any more: frees the current and
+// every replaced action.
+void srv_FreeStartupActions();
 
 // Queues the server in the one-shot query queue and for an ICMP ping
 // without a notify window, each while its service exists.

@@ -67,16 +67,37 @@ int CServerSet::Admits(CServerRecord* record, int include) const {
 }
 
 int CServerSet::AppendIncluded(CServerRecord* record) {
-  int position = static_cast<int>(m_included.size());
+  m_includedPositions[record] = static_cast<int>(m_included.size());
   m_included.push_back(record);
-  m_includedSet.insert(record);
-  m_includedPositions[record] = position;
-  return position;
+  return IncludedCount() - 1;
 }
 
-int CServerSet::RemoveIncluded(CServerRecord* record) {
-  if (!m_includedSet.erase(record)) return -1;
-  return EraseFrom(m_included, m_includedPositions, record);
+// Leaves a hole where the record was.  Only a caller that wants the
+// position pays for closing the holes before it.
+int CServerSet::RemoveIncluded(CServerRecord* record, bool wantPosition) {
+  if (!m_includedPositions.count(record)) return -1;
+  if (wantPosition) CloseIncludedHoles();
+  auto found = m_includedPositions.find(record);
+  const int position = found->second;
+  m_included[static_cast<size_t>(position)] = nullptr;
+  m_includedPositions.erase(found);
+  ++m_includedHoles;
+  if (m_includedHoles * 2 > static_cast<int>(m_included.size())) CloseIncludedHoles();
+  return wantPosition ? position : 0;
+}
+
+void CServerSet::CloseIncludedHoles() {
+  if (m_includedHoles == 0) return;
+  m_included.erase(std::remove(m_included.begin(), m_included.end(), nullptr), m_included.end());
+  m_includedHoles = 0;
+  IndexIncludedPositions();
+}
+
+// The entries are rewritten in place: the included records are the same,
+// only their places changed, so no entry is freed or made.
+void CServerSet::IndexIncludedPositions() {
+  for (size_t i = 0; i < m_included.size(); ++i)
+    if (m_included[i]) m_includedPositions[m_included[i]] = static_cast<int>(i);
 }
 
 int CServerSet::Add(CServerRecord* record, int include) {
@@ -86,6 +107,7 @@ int CServerSet::Add(CServerRecord* record, int include) {
   m_memberPositions[record] = static_cast<int>(m_members.size());
   m_members.push_back(record);
   m_memberSet.insert(record);
+  if (m_store) m_store->NoteJoined(record, this);
   if (!Admits(record, include)) return -1;
   return AppendIncluded(record);
 }
@@ -94,19 +116,24 @@ void CServerSet::Remove(CServerRecord* record, int lock) {
   if (!record) return;
   OptionalLock guard(m_lock, lock);
   if (!guard.Owned()) return;
-  if (m_memberSet.erase(record)) EraseFrom(m_members, m_memberPositions, record);
-  RemoveIncluded(record);
+  if (m_memberSet.erase(record)) {
+    EraseFrom(m_members, m_memberPositions, record);
+    if (m_store) m_store->NoteLeft(record, this);
+  }
+  RemoveIncluded(record, false);
 }
 
 void CServerSet::RemoveAll() {
   OptionalLock lock(m_lock, 1);
   if (!lock.Owned()) return;
+  if (m_store)
+    for (const CServerRecord* record : m_members) m_store->NoteLeft(record, this);
   m_members.clear();
   m_included.clear();
   m_memberSet.clear();
   m_memberPositions.clear();
-  m_includedSet.clear();
   m_includedPositions.clear();
+  m_includedHoles = 0;
 }
 
 int CServerSet::UpdateInclusion(CServerRecord* record, int include, int lock, int* position) {
@@ -114,17 +141,17 @@ int CServerSet::UpdateInclusion(CServerRecord* record, int include, int lock, in
   if (!record) return 0;
   OptionalLock guard(m_lock, lock);
   if (!guard.Owned() || !m_memberSet.count(record)) return 0;
-  bool included = m_includedSet.count(record) != 0;
+  bool included = m_includedPositions.count(record) != 0;
   bool admitted = Admits(record, include) != 0;
   if (admitted == included) return 0;
-  int changedAt = admitted ? AppendIncluded(record) : RemoveIncluded(record);
+  int changedAt = admitted ? AppendIncluded(record) : RemoveIncluded(record, position != nullptr);
   if (position) *position = changedAt;
   return 1;
 }
 
 int CServerSet::IsIncluded(CServerRecord* record) {
   OptionalLock lock(m_lock, 1);
-  return lock.Owned() && m_includedSet.count(record) ? 1 : 0;
+  return lock.Owned() && m_includedPositions.count(record) ? 1 : 0;
 }
 
 int CServerSet::GetCount() {
@@ -134,7 +161,7 @@ int CServerSet::GetCount() {
 
 int CServerSet::GetIncludedCount() {
   OptionalLock lock(m_lock, 1);
-  return lock.Owned() ? static_cast<int>(m_included.size()) : 0;
+  return lock.Owned() ? IncludedCount() : 0;
 }
 
 CServerRecord* CServerSet::GetAt(int position) {
@@ -145,7 +172,8 @@ CServerRecord* CServerSet::GetAt(int position) {
 
 CServerRecord* CServerSet::GetIncludedAt(int position, int lock) {
   OptionalLock guard(m_lock, lock);
-  if (!guard.Owned() || position < 0 || position >= static_cast<int>(m_included.size())) return nullptr;
+  if (!guard.Owned() || position < 0 || position >= IncludedCount()) return nullptr;
+  CloseIncludedHoles();
   return m_included[position];
 }
 
@@ -153,19 +181,19 @@ int CServerSet::GetIncludedIndex(CServerRecord* record, int lock) {
   if (!record) return -1;
   OptionalLock guard(m_lock, lock);
   if (!guard.Owned()) return -1;
-  auto cached = m_includedPositions.find(record);
-  if (cached != m_includedPositions.end()) {
-    const int at = cached->second;
-    if (at >= 0 && at < static_cast<int>(m_included.size()) && m_included[at] == record) return at;
-  }
-  int position = PositionOf(m_included, record);
-  m_includedPositions[record] = position;
-  return position;
+  CloseIncludedHoles();
+  auto found = m_includedPositions.find(record);
+  return found == m_includedPositions.end() ? -1 : found->second;
 }
 
 void CServerSet::ResetIncludedIndexCache(int lock) {
   OptionalLock guard(m_lock, lock);
-  if (guard.Owned()) m_includedPositions.clear();
+  if (guard.Owned()) IndexIncludedPositions();
+}
+
+const std::vector<CServerRecord*>& CServerSet::GetIncludedArray() {
+  CloseIncludedHoles();
+  return m_included;
 }
 
 // ---- CViewFramework --------------------------------------------------------
@@ -175,10 +203,41 @@ CViewFramework::CViewFramework() : m_lock(sync_CreateMutex()) {}
 CViewFramework::~CViewFramework() {
   {
     OptionalLock lock(m_lock, 1);
+    // Sets still held elsewhere (the changed servers) outlive the store.
+    for (const CServerSetPtr& set : m_sets) Detach(set.get());
     m_setMap.clear();
     m_sets.clear();
   }
   sync_CloseHandle(m_lock);
+}
+
+void CViewFramework::NoteJoined(const CServerRecord* record, CServerSet* set) {
+  std::lock_guard<std::mutex> guard(m_indexLock);
+  m_memberOf[record].push_back(set);
+}
+
+void CViewFramework::NoteLeft(const CServerRecord* record, CServerSet* set) {
+  std::lock_guard<std::mutex> guard(m_indexLock);
+  auto found = m_memberOf.find(record);
+  if (found == m_memberOf.end()) return;
+  std::vector<CServerSet*>& sets = found->second;
+  sets.erase(std::remove(sets.begin(), sets.end(), set), sets.end());
+  if (sets.empty()) m_memberOf.erase(found);
+}
+
+void CViewFramework::SetsHolding(const CServerRecord* record, SetList* sets) {
+  std::lock_guard<std::mutex> guard(m_indexLock);
+  auto found = m_memberOf.find(record);
+  if (found != m_memberOf.end()) sets->assign(found->second.begin(), found->second.end());
+}
+
+// The set stops telling the store of its members, and the store forgets it.
+// Taken under the set's lock, so no change of its members slips in between.
+void CViewFramework::Detach(CServerSet* set) {
+  OptionalLock lock(set->m_lock, 1);
+  if (!lock.Owned()) return;
+  set->m_store = nullptr;
+  for (const CServerRecord* record : set->m_members) NoteLeft(record, set);
 }
 
 CServerSetPtr CViewFramework::FindSet(DWORD id) {
@@ -198,6 +257,7 @@ CServerSetPtr CViewFramework::GetOrCreateSet(DWORD id) {
   }
   CServerSet* created = new (std::nothrow) CServerSet(id);
   if (!created) return nullptr;
+  created->m_store = this;  // not yet seen by any other thread
   CServerSetPtr set(created);
   m_sets.push_back(set);
   if (id != 0) m_setMap[id] = set;
@@ -214,6 +274,7 @@ void CViewFramework::DeleteSet(DWORD id) {
   released = it->second;
   m_setMap.erase(it);
   m_sets.erase(std::remove(m_sets.begin(), m_sets.end(), released), m_sets.end());
+  Detach(released.get());
 }
 
 void CViewFramework::AddToSet(CServerRecord* record, DWORD id, int include) {
@@ -230,11 +291,16 @@ void CViewFramework::RemoveFromSet(CServerRecord* record, DWORD id) {
   if (set) set->Remove(record, 1);
 }
 
+// The store's lock keeps every set of the index alive: a set leaves the
+// index (DeleteSet) only under that lock.
 void CViewFramework::RemoveFromAllSets(CServerRecord* record) {
   if (!record) return;
   OptionalLock lock(m_lock, 1);
   if (!lock.Owned()) return;
-  for (const CServerSetPtr& set : m_sets) set->Remove(record, 1);
+  SetListBuffer buffer;
+  SetList sets(&buffer);
+  SetsHolding(record, &sets);
+  for (CServerSet* set : sets) set->Remove(record, 1);
 }
 
 int CViewFramework::FindSetsIncluding(CServerRecord* record, std::vector<CServerSetPtr>* sets) {
@@ -251,5 +317,8 @@ void CViewFramework::UpdateInclusionInAllSets(CServerRecord* record, int include
   if (!record) return;
   OptionalLock lock(m_lock, 1);
   if (!lock.Owned()) return;
-  for (const CServerSetPtr& set : m_sets) set->UpdateInclusion(record, include, 1, nullptr);
+  SetListBuffer buffer;
+  SetList sets(&buffer);
+  SetsHolding(record, &sets);
+  for (CServerSet* set : sets) set->UpdateInclusion(record, include, 1, nullptr);
 }

@@ -9,11 +9,14 @@
 // (a user folder removed) stays valid for any thread that still holds it and
 // is freed when the last holder lets go.
 //
-// Lock order: the store's lock first, then a set's lock.  Nothing takes the
-// store's lock while holding a set's lock.  The inclusion callback runs with
-// the set's lock held on the calling thread.
+// Lock order: the store's lock first, then a set's lock, then the store's
+// membership index lock (a leaf: nothing else is taken while it is held).
+// Nothing takes the store's lock while holding a set's lock.  The inclusion
+// callback runs with the set's lock held on the calling thread.
 #include <atomic>
 #include <memory>
+#include <memory_resource>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "platform/types.h"
 
 struct CServerRecord;
+class CViewFramework;
 
 // Tree item codes of the sets the core code itself addresses.
 constexpr DWORD SET_ALL_SERVERS = 0xFFFFFF;
@@ -49,7 +53,8 @@ class CServerSet {
   void RemoveAll();
   // Returns 1 when included changed; *position gets the new position (or the
   // one the record had), -1 when nothing changed.  Never admits a record
-  // that is not a member.
+  // that is not a member.  Pass a null position when it is not needed:
+  // reporting where a dropped record was costs a pass over the set.
   int UpdateInclusion(CServerRecord* record, int include, int lock, int* position);
 
   int IsIncluded(CServerRecord* record);
@@ -58,28 +63,42 @@ class CServerSet {
   CServerRecord* GetAt(int position);
   CServerRecord* GetIncludedAt(int position, int lock);
   int GetIncludedIndex(CServerRecord* record, int lock);
+  // Re-reads the included records' positions after the holder of the lock
+  // reordered the included array.
   void ResetIncludedIndexCache(int lock);
-  // Only while the caller holds the set's lock.
-  const std::vector<CServerRecord*>& GetIncludedArray() const { return m_included; }
+  // Only while the caller holds the set's lock; the array may be reordered
+  // in place (then call ResetIncludedIndexCache) but not resized.
+  const std::vector<CServerRecord*>& GetIncludedArray();
 
   void SetFilterCallback(FilterCallback callback) { m_callback.store(callback); }
   // A folder whose "AllowFiltering" setting is not 1 admits everything.
   void SetIncludeAll(int flag) { m_includeAll.store(flag); }
 
  private:
+  friend class CViewFramework;
+
   int Admits(CServerRecord* record, int include) const;
   int AppendIncluded(CServerRecord* record);
-  int RemoveIncluded(CServerRecord* record);
+  int RemoveIncluded(CServerRecord* record, bool wantPosition);
+  void CloseIncludedHoles();
+  void IndexIncludedPositions();
+  int IncludedCount() const { return static_cast<int>(m_included.size()) - m_includedHoles; }
 
   SyncHandle m_lock;
   const DWORD m_id;
   std::vector<CServerRecord*> m_members;
-  std::vector<CServerRecord*> m_included;
   std::unordered_set<const CServerRecord*> m_memberSet;
   std::unordered_map<const CServerRecord*, int> m_memberPositions;
-  std::unordered_set<const CServerRecord*> m_includedSet;
-  // May hold -1 for a record looked up while not admitted.
+  // A record that leaves the included array leaves a null hole behind; the
+  // holes are closed in one pass before anyone reads positions (or when they
+  // outnumber the records), so dropping many records costs one pass, not a
+  // shift of the array each.
+  std::vector<CServerRecord*> m_included;
+  int m_includedHoles = 0;
+  // Exactly the included records, each with its place in m_included.
   std::unordered_map<const CServerRecord*, int> m_includedPositions;
+  // The store told of every membership change; null outside a store.
+  CViewFramework* m_store = nullptr;
   std::atomic<int> m_includeAll{0};
   std::atomic<FilterCallback> m_callback{nullptr};
 };
@@ -105,12 +124,33 @@ class CViewFramework {
   // Empties *sets and fills it with every set that includes the record;
   // returns the count, -1 for a null argument.
   int FindSetsIncluding(CServerRecord* record, std::vector<CServerSetPtr>* sets);
+  // Visits only the sets the record is a member of.
   void UpdateInclusionInAllSets(CServerRecord* record, int include);
 
  private:
+  friend class CServerSet;
+
+  // Called by a set of the store while it holds its own lock.
+  void NoteJoined(const CServerRecord* record, CServerSet* set);
+  void NoteLeft(const CServerRecord* record, CServerSet* set);
+  // A copy of the sets a record is a member of, made on the stack: a record
+  // is in a handful of sets, and this runs for every server of a re-filter.
+  struct SetListBuffer : std::pmr::monotonic_buffer_resource {
+    SetListBuffer() : std::pmr::monotonic_buffer_resource(m_bytes, sizeof m_bytes) {}
+    alignas(CServerSet*) std::byte m_bytes[16 * sizeof(CServerSet*)];
+  };
+  using SetList = std::pmr::vector<CServerSet*>;
+  // The store's sets the record is a member of, in the order it joined them.
+  void SetsHolding(const CServerRecord* record, SetList* sets);
+  void Detach(CServerSet* set);
+
   SyncHandle m_lock;
   std::vector<CServerSetPtr> m_sets;
   std::unordered_map<DWORD, CServerSetPtr> m_setMap;
+  // Which of the store's sets each record is a member of, so that a change
+  // to one record touches its own sets rather than every set of the store.
+  std::mutex m_indexLock;
+  std::unordered_map<const CServerRecord*, std::vector<CServerSet*>> m_memberOf;
 };
 
 // Created at start-up and deleted at exit, both while no other thread runs.

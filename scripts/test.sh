@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: all labels
 # (GUI tests under Xvfb) in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the unit tests once more under
-# ThreadSanitizer, then short runs of the fuzz targets.
+# UndefinedBehaviorSanitizer, the unit tests (every headless test, the
+# window side's models too) once more under ThreadSanitizer, then short runs
+# of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,11 @@ jobs=$(nproc)
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 
-# The unit tests once more under ThreadSanitizer (headless parts only).
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=OFF -DSV_BUILD_BENCH=OFF >/dev/null
+# The unit tests once more under ThreadSanitizer: every headless test,
+# including the models of the window side (the list's drain and re-filter
+# threads, job control, the status and tree models), which link wxWidgets but
+# never start it.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DSV_TSAN=ON -DSV_BUILD_GUI=ON -DSV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target sv_unit_tests
 
 status=0

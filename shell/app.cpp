@@ -352,8 +352,7 @@ void CSorvenixApp::ReadCommandLine() {
   for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   g_resetGui.store(util_HasSwitch(lowered.c_str(), "-resetgui") ? 1 : 0);
   // The tree's start-up thread carries the action out; nothing is posted.
-  if (CStartupAction* action = cmd_MakeStartupAction(m_commandLine.c_str(), 0))
-    delete g_pStartupAction.exchange(action);
+  if (CStartupAction* action = cmd_MakeStartupAction(m_commandLine.c_str(), 0)) srv_ReplaceStartupAction(action);
 
   if (!regstore_KeyExists(HKEY_CLASSES_ROOT, kProtocolCommandKey)) return;
   std::string folder = g_appFolder;
@@ -466,7 +465,7 @@ int CSorvenixApp::ExitInstance() {
   m_services->DestroyAppIcon();
   m_services->CloseUpdateOffer();
   Log("g_pUpdatesAvailable=NULL");
-  delete g_pStartupAction.exchange(nullptr);
+  srv_FreeStartupActions();
   Log("g_pStartupAction=NULL");
   if (m_firstInstance) DeleteServices();
   Log("return TRUE");

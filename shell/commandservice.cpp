@@ -237,9 +237,8 @@ void app_OnDdeCommand(const char* text) {
   TrimLeading(&probe, IsQuote);
   TrimLeading(&probe, IsBlank);
   if (cmd_FindScheme(probe.c_str()) < 0) return;
-  delete g_pStartupAction.exchange(nullptr);
   CStartupAction* action = cmd_MakeStartupAction(text, 1);
-  g_pStartupAction.store(action);
+  srv_ReplaceStartupAction(action);
   if (!action) return;
   if (CSorvenixView* tree = g_pTreeView.load())
     PostMessage(tree->GetHwnd(), WM_SV_RUNSTARTUPACTION, 0, reinterpret_cast<LPARAM>(action));

@@ -142,9 +142,8 @@ void CServerListModel::ApplyServerUpdate(CServerRecord* server, int updateRows) 
   const int include = (decide ? decide(server) : DefaultDecision(server)) == 1 ? 1 : 0;
   CServerSetPtr shown = GetShownSet();
   if (shown) {
-    int position = -1;
     shown->Lock();
-    const int changed = shown->UpdateInclusion(server, include, 0, &position);
+    const int changed = shown->UpdateInclusion(server, include, 0, nullptr);
     // Rows that moved are found by the window's pull; a row that stayed
     // only needs its cells redrawn.
     if (changed) NoteChange(shown, nullptr, include ? kRowsAppended : kRowsMoved, updateRows);

@@ -106,7 +106,7 @@ CServerRecord* RealRunStartupAction() {
   if (!g_pStartupAction.load()) return nullptr;
   srv_RunStartupAction();
   CStartupAction* action = g_pStartupAction.load();
-  return action ? action->server : nullptr;
+  return action ? action->server.load() : nullptr;
 }
 
 int RealLoadStrip(const std::string& path, std::vector<unsigned char>* rgb, int* width, int* height) {

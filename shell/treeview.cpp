@@ -419,7 +419,7 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       if (!g_pStartupAction.load()) return 0;
       srv_RunStartupAction();
       CStartupAction* action = g_pStartupAction.load();
-      CServerRecord* server = action ? action->server : nullptr;
+      CServerRecord* server = action ? action->server.load() : nullptr;
       if (!server) return 0;
       m_model.SelectByCode(server->treeItemCode.load(), 1);
       if (HWND list = ServerList()) PostMessage(list, WM_SV_SELECTSERVER, 1, reinterpret_cast<LPARAM>(server));

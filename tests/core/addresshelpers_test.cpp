@@ -371,18 +371,18 @@ TEST_F(AddressHelpers, StartupActionSelectsAndConnectsUnlessShowOnly) {
     action.showOnly = c.showOnly;
     g_pStartupAction = &action;
     srv_RunStartupAction();
-    ASSERT_NE(action.server, nullptr);
-    EXPECT_EQ(srv_FindServerByAddress(kGame, "192.0.2.94:27960"), action.server);
+    ASSERT_NE(action.server.load(), nullptr);
+    EXPECT_EQ(srv_FindServerByAddress(kGame, "192.0.2.94:27960"), action.server.load());
     const auto list = m_list.target.Messages();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].message, WM_SV_SELECTSERVER);
     EXPECT_EQ(list[0].wParam, 0u);
-    EXPECT_EQ(list[0].lParam, reinterpret_cast<LPARAM>(action.server));
+    EXPECT_EQ(list[0].lParam, reinterpret_cast<LPARAM>(action.server.load()));
     const auto tree = m_tree.target.Messages();
     ASSERT_EQ(tree.size(), c.connect ? 1u : 0u);
     if (c.connect) {
       EXPECT_EQ(tree[0].message, WM_SV_CONNECT);
-      EXPECT_EQ(tree[0].lParam, reinterpret_cast<LPARAM>(action.server));
+      EXPECT_EQ(tree[0].lParam, reinterpret_cast<LPARAM>(action.server.load()));
     }
     g_pStartupAction = nullptr;
   }
@@ -393,7 +393,7 @@ TEST_F(AddressHelpers, StartupActionWithoutAddressSelectsNothingButStillConnects
   action.gameType = kGame;
   g_pStartupAction = &action;
   srv_RunStartupAction();
-  EXPECT_EQ(action.server, nullptr);
+  EXPECT_EQ(action.server.load(), nullptr);
   EXPECT_TRUE(m_list.target.Messages().empty());
   const auto tree = m_tree.target.Messages();
   ASSERT_EQ(tree.size(), 1u);

@@ -170,9 +170,13 @@ struct NaiveSet {
   }
 };
 
+// Counts and membership after every step; positions only now and then, so
+// that dropped records' holes pile up between the looks.
 void ExpectSame(CServerSet& set, const NaiveSet& model, std::mt19937& rng) {
   ASSERT_EQ(set.GetCount(), static_cast<int>(model.members.size()));
   ASSERT_EQ(set.GetIncludedCount(), static_cast<int>(model.included.size()));
+  for (int r = 0; r < kRecords; ++r) ASSERT_EQ(set.IsIncluded(Rec(r)), model.Has(model.included, r) ? 1 : 0);
+  if (rng() % 6 != 0) return;
   for (size_t i = 0; i < model.members.size(); ++i) ASSERT_EQ(set.GetAt(static_cast<int>(i)), Rec(model.members[i]));
   for (size_t i = 0; i < model.included.size(); ++i)
     ASSERT_EQ(set.GetIncludedAt(static_cast<int>(i), 1), Rec(model.included[i]));
@@ -216,8 +220,12 @@ TEST(ServerSet, MatchesNaiveModelUnderRandomOperations) {
         case 9:
         case 10: {
           int got = 0, want = 0;
-          ASSERT_EQ(set.UpdateInclusion(Rec(r), flag, 1, &got), model.Update(r, flag, &want));
-          ASSERT_EQ(got, want);
+          const bool askPosition = rng() % 2;
+          ASSERT_EQ(set.UpdateInclusion(Rec(r), flag, 1, askPosition ? &got : nullptr),
+                    model.Update(r, flag, &want));
+          if (askPosition) {
+            ASSERT_EQ(got, want);
+          }
           break;
         }
         case 11:
@@ -322,6 +330,72 @@ TEST(ViewFramework, ChangedServersIsAnUnkeyedSetOfTheStore) {
   delete g_pViewFramework;
   g_pViewFramework = nullptr;
   g_changedServers.reset();
+}
+
+// The store visits only the sets a record is a member of; whatever way the
+// record joined or left them, the result is what a walk over every set of
+// the store gives.
+TEST(ViewFramework, RefilterMatchesAWalkOverEverySet) {
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    CViewFramework store;
+    const DWORD ids[] = {0xE0000001, 0xE0000002, 0x10000003, SET_LAN_ALL_GAMES};
+    std::vector<CServerSetPtr> unkeyed = {store.GetOrCreateSet(0)};
+    for (DWORD id : ids) store.GetOrCreateSet(id);
+    for (int step = 0; step < 2000; ++step) {
+      const int r = static_cast<int>(rng() % kRecords);
+      const DWORD id = ids[rng() % 4];
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+          if (CServerSetPtr set = store.FindSet(id)) set->Add(Rec(r), static_cast<int>(rng() % 2));
+          break;
+        case 2:
+          unkeyed[0]->Add(Rec(r), 1);
+          break;
+        case 3:
+          store.RemoveFromSet(Rec(r), id);
+          break;
+        case 4:
+          store.RemoveFromAllSets(Rec(r));
+          break;
+        case 5:
+          if (rng() % 8 == 0) store.DeleteSet(id);
+          else if (rng() % 8 == 0) unkeyed[0]->RemoveAll();
+          else store.GetOrCreateSet(id);
+          break;
+        default: {
+          const int flag = static_cast<int>(rng() % 2);
+          store.UpdateInclusionInAllSets(Rec(r), flag);
+          std::vector<CServerSetPtr> every(unkeyed);
+          for (DWORD each : ids)
+            if (CServerSetPtr set = store.FindSet(each)) every.push_back(set);
+          for (const CServerSetPtr& set : every) {
+            set->Lock();
+            bool member = false;
+            for (int i = 0; i < set->GetCount(); ++i) member = member || set->GetAt(i) == Rec(r);
+            ASSERT_EQ(set->IsIncluded(Rec(r)), member && flag == 1 ? 1 : 0) << "set " << set->GetId();
+            set->Unlock();
+          }
+          break;
+        }
+      }
+    }
+  }
+}
+
+TEST(ViewFramework, ASetOutlivesItsStore) {
+  CServerSetPtr held;
+  {
+    CViewFramework store;
+    held = store.GetOrCreateSet(0);
+    held->Add(Rec(2), 1);
+  }
+  held->Add(Rec(3), 1);
+  held->Remove(Rec(2), 1);
+  held->RemoveAll();
+  EXPECT_EQ(held->GetCount(), 0);
 }
 
 // ---- threads (run this file under ThreadSanitizer) ------------------------

@@ -88,7 +88,7 @@ TEST(StartupUrl, TableOfUrls) {
     EXPECT_EQ(action->address, c.address);
     EXPECT_EQ(action->port, c.port);
     EXPECT_EQ(action->showOnly, c.showOnly);
-    EXPECT_EQ(action->server, nullptr);
+    EXPECT_EQ(action->server.load(), nullptr);
     delete action;
   }
 }
@@ -133,7 +133,7 @@ class CommandCallback : public testing::Test {
   void TearDown() override {
     g_pMainFrame.store(nullptr);
     g_pTreeView.store(nullptr);
-    delete g_pStartupAction.exchange(nullptr);
+    srv_FreeStartupActions();
   }
   int QuitCount() {
     int count = 0;
@@ -172,6 +172,8 @@ TEST_F(CommandCallback, UrlReplacesTheActionAndTellsTheTree) {
   EXPECT_EQ(second->address, "5.6.7.8");
   EXPECT_EQ(second->port, 16567);
   EXPECT_EQ(second->showOnly, 0);
+  // The tree's start-up thread may still be carrying out the replaced one.
+  EXPECT_EQ(first->address, "1.2.3.4");
   const auto messages = m_tree.target.Messages();
   ASSERT_EQ(messages.size(), 2u);
   for (const auto& m : messages) EXPECT_EQ(m.message, WM_SV_RUNSTARTUPACTION);

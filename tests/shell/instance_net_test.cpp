@@ -99,7 +99,7 @@ class InstanceTest : public testing::Test {
       if (m.message == WM_SV_DDECOMMAND) delete reinterpret_cast<std::string*>(m.lParam);
     g_pMainFrame.store(nullptr);
     g_pTreeView.store(nullptr);
-    delete g_pStartupAction.exchange(nullptr);
+    srv_FreeStartupActions();
     for (auto& [name, value] : m_savedEnv) {
       if (value.first)
         setenv(name.c_str(), value.second.c_str(), 1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchservers.h"
 #include "controls/listmodel.h"
 #include "core/records.h"
 #include "core/recordhelpers.h"
@@ -71,25 +72,9 @@ Figures Run(int n) {
   std::mt19937 random(1234);
   std::vector<CServerRecord*> servers;
   servers.reserve(static_cast<size_t>(n));
-  static const char* const kWords[] = {"Arena", "^1Frag", "Base", "Clan", "Public", "Pro", "^3CTF", "Duel"};
   for (int i = 0; i < n; ++i) {
-    char key[32];
-    const unsigned a = 1 + random() % 223, b = random() % 256, c = random() % 256, d = 1 + random() % 254;
-    const unsigned port = 27960 + random() % 10;
-    std::snprintf(key, sizeof key, "%u.%u.%u.%u:%u", a, b, c, d, port);
-    const int game = 1 + static_cast<int>(random() % 126);
-    CServerRecord* s = srv_Create(nullptr, nullptr, key, nullptr, nullptr, nullptr, kFolder, 0, game);
-    s->gameType.store(game);
-    std::string name = std::string(kWords[random() % 8]) + " " + kWords[random() % 8] + " #" + std::to_string(i);
-    srv_SetName(s, name.c_str());
-    srv_SetMap(s, kWords[random() % 8]);
-    s->currentPlayers.store(static_cast<int>(random() % 32));
-    s->maxPlayers.store(32);
-    s->bots.store(static_cast<int>(random() % 4));
-    s->ping.store(static_cast<int>(random() % 600) - 1);
-    s->responseTime.store(static_cast<int>(random() % 900));
-    s->answerCount.store(static_cast<int>(random() % 4 != 0));
-    srv_RegisterServer(game, s, 0);
+    CServerRecord* s = bench_MakeServer(random, i, kFolder);
+    const int game = s->gameType.load();
     folder->Add(s, 1);
     g_pViewFramework->AddToSet(s, 0x10000000 | static_cast<DWORD>(game), 1);
     servers.push_back(s);

@@ -500,13 +500,29 @@ const CListPaint& CListCtrlEx::Paint() {
 
 // ---- owner data and sorting ---------------------------------------------
 
+// Keeps the scroll position, but never past the end, and draws again only
+// the rows of the page that came or went: a refresh that adds rows below the
+// page leaves the page as it is.  The owner redraws rows whose values
+// changed.
 void CListCtrlEx::SetVirtualItemCount(int count) {
+  const int before = m_model.GetItemCount();
+  const int oldTop = m_top;
   m_model.SetVirtualCount(count);
-  // Keeps the scroll position (LVSICF_NOSCROLL), but never past the end.
   const int maxTop = std::max(0, count - GetCountPerPage());
   if (m_top > maxTop) m_top = maxTop;
   UpdateScrollbars();
-  RedrawVisibleItems();
+  if (m_top != oldTop) RedrawVisibleItems();
+  else RedrawRowRange(std::min(before, count), std::max(before, count) - 1);
+}
+
+void CListCtrlEx::RedrawRowRange(int first, int last) {
+  if (!m_created) return;
+  first = std::max(first, m_top);
+  last = std::min(last, m_top + GetCountPerPage());
+  if (first > last) return;
+  int w = 0, h = 0;
+  GetClientSize(&w, &h);
+  RefreshRect(wxRect(0, RowsTop() + (first - m_top) * m_rowHeight, w, (last - first + 1) * m_rowHeight), false);
 }
 
 void CListCtrlEx::Sort(int keepSelectionVisible) {

@@ -183,6 +183,7 @@ class CListCtrlEx : public wxWindow, public CWndBase {
   void OnItemChanged(int row, unsigned oldState, unsigned newState);
   void ReadSysColors();
   void UpdateScrollbars();
+  void RedrawRowRange(int first, int last);
   void LayoutHeader();
   int RowsTop() const;
   int RowFromPoint(int x, int y) const;

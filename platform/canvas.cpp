@@ -30,8 +30,12 @@ size_t BackToSequenceStart(const std::string& text, size_t length) {
 
 }  // namespace
 
-std::string canvas_EllipsizeEnd(ICanvas& canvas, const std::string& text, int maxWidth) {
-  if (canvas.GetTextExtent(text).cx <= maxWidth) return text;
+std::string canvas_EllipsizeEnd(ICanvas& canvas, const std::string& text, int maxWidth, SIZE* extent) {
+  SIZE measured = canvas.GetTextExtent(text);
+  if (measured.cx <= maxWidth) {
+    if (extent) *extent = measured;
+    return text;
+  }
   static const std::string kEllipsis = "...";
   const bool utf8 = IsValidUtf8(text);
   // Widths grow with the length, so the longest fitting start is found by
@@ -47,15 +51,17 @@ std::string canvas_EllipsizeEnd(ICanvas& canvas, const std::string& text, int ma
     }
   }
   if (utf8) low = BackToSequenceStart(text, low);
-  return text.substr(0, low) + kEllipsis;
+  std::string line = text.substr(0, low) + kEllipsis;
+  if (extent) *extent = canvas.GetTextExtent(line);
+  return line;
 }
 
 int ICanvas::DrawText(const std::string& text, const RECT& rect, UINT format, std::string* shown) {
   if (shown) shown->clear();
   if (text.empty()) return 0;
-  const std::string line =
-      (format & DT_END_ELLIPSIS) ? canvas_EllipsizeEnd(*this, text, rect.Width()) : text;
-  const SIZE extent = GetTextExtent(line);
+  SIZE extent{};
+  const std::string line = (format & DT_END_ELLIPSIS) ? canvas_EllipsizeEnd(*this, text, rect.Width(), &extent) : text;
+  if (!(format & DT_END_ELLIPSIS)) extent = GetTextExtent(line);
   int x = rect.left;
   if (format & DT_CENTER) {
     x = rect.left + (rect.Width() - extent.cx) / 2;
@@ -68,7 +74,10 @@ int ICanvas::DrawText(const std::string& text, const RECT& rect, UINT format, st
   } else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) {
     y = rect.bottom - extent.cy;
   }
-  TextOut(x, y, line, (format & DT_NOCLIP) ? nullptr : &rect);
+  // Text that lies inside the rectangle needs no clipping (setting a clip
+  // for every cell of a list costs more than drawing it).
+  const bool inside = x >= rect.left && x + extent.cx <= rect.right && y >= rect.top && y + extent.cy <= rect.bottom;
+  TextOut(x, y, line, (format & DT_NOCLIP) || inside ? nullptr : &rect);
   if (shown) *shown = line;
   return extent.cy;
 }

@@ -90,5 +90,6 @@ class ICanvas : public IFillTarget {
 
 // The longest start of text that, followed by "...", is at most maxWidth
 // wide in the canvas's font, with "..." appended; the text itself when it
-// fits.  Never cuts a UTF-8 sequence of a valid UTF-8 text in two.
-std::string canvas_EllipsizeEnd(ICanvas& canvas, const std::string& text, int maxWidth);
+// fits.  Never cuts a UTF-8 sequence of a valid UTF-8 text in two.  When
+// extent is given it gets the size of the returned line.
+std::string canvas_EllipsizeEnd(ICanvas& canvas, const std::string& text, int maxWidth, SIZE* extent = nullptr);

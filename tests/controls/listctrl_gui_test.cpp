@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -376,12 +377,19 @@ struct OwnerRows {
   std::vector<std::string> names;
   std::vector<int> values;
   int fills = 0;
+  int minRowFilled = INT_MAX;
   int maxRowFilled = -1;
+  void ResetCounts() {
+    fills = 0;
+    minRowFilled = INT_MAX;
+    maxRowFilled = -1;
+  }
 };
 
 int FillOwnerRow(int row, int, CListItemRecord* record, void* context) {
   auto* data = static_cast<OwnerRows*>(context);
   ++data->fills;
+  data->minRowFilled = std::min(data->minRowFilled, row);
   data->maxRowFilled = std::max(data->maxRowFilled, row);
   const int index = data->order[static_cast<size_t>(row)];
   list_SetRecordText(&record->text[0], data->names[static_cast<size_t>(index)].c_str());
@@ -391,6 +399,45 @@ int FillOwnerRow(int row, int, CListItemRecord* record, void* context) {
   record->sortValue[1] = data->values[static_cast<size_t>(index)];
   record->rowValue = index;
   return 1;
+}
+
+// A refresh that changes the row count draws only the rows of the page that
+// came or went; rows added below the page draw nothing.
+TEST_F(ListGui, ChangingTheRowCountRedrawsOnlyTheRowsThatCameOrWent) {
+  Create(true);
+  OwnerRows data;
+  for (int i = 0; i < 1000; ++i) {
+    data.order.push_back(i);
+    data.names.push_back("server " + std::to_string(i));
+    data.values.push_back(i);
+  }
+  m_list->SetFillItemCallback(FillOwnerRow, &data);
+  m_list->SetVirtualItemCount(5);
+  Show();
+  m_list->Update();
+  const int page = m_list->GetCountPerPage();
+  ASSERT_GT(page, 12);
+
+  data.ResetCounts();
+  m_list->SetVirtualItemCount(9);
+  m_list->Update();
+  EXPECT_GT(data.fills, 0);
+  EXPECT_GE(data.minRowFilled, 5);
+  EXPECT_LE(data.maxRowFilled, 8);
+
+  data.ResetCounts();
+  m_list->SetVirtualItemCount(3);
+  m_list->Update();
+  EXPECT_EQ(data.fills, 0) << "only the rows that went are drawn, as empty space";
+  EXPECT_EQ(m_list->GetItemCount(), 3);
+
+  m_list->SetVirtualItemCount(page + 2);
+  m_list->Update();
+  data.ResetCounts();
+  m_list->SetVirtualItemCount(1000);
+  m_list->Update();
+  EXPECT_EQ(data.fills, 0) << "rows below the page were drawn";
+  EXPECT_EQ(m_list->GetTopIndex(), 0);
 }
 
 TEST_F(ListGui, OwnerDataListOf100000RowsScrollsSortsAndEdits) {

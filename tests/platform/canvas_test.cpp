@@ -21,17 +21,19 @@ TEST(CanvasTest, DrawTextLayoutTable) {
     UINT format;
     std::string shown;
     int x, y;
+    bool clipped;  // only text that reaches out of the rectangle is clipped
   };
   // 6 pixels a byte, 13 pixels a line.
   const Case cases[] = {
-      {"left top", "abc", {10, 0, 100, 20}, DT_LEFT, "abc", 10, 0},
-      {"centred", "abcd", {0, 0, 100, 23}, DT_CENTER | DT_VCENTER | DT_SINGLELINE, "abcd", 38, 5},
-      {"right bottom", "ab", {0, 0, 100, 20}, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, "ab", 88, 7},
-      {"fits exactly", "abcde", {0, 0, 30, 20}, DT_END_ELLIPSIS, "abcde", 0, 0},
-      {"cut", "abcdefgh", {0, 0, 30, 20}, DT_END_ELLIPSIS, "ab...", 0, 0},
-      {"no room for any", "abcdefgh", {0, 0, 10, 20}, DT_END_ELLIPSIS, "...", 0, 0},
-      {"no ellipsis asked", "abcdefgh", {0, 0, 30, 20}, DT_LEFT, "abcdefgh", 0, 0},
-      {"cut right aligned", "abcdefgh", {0, 0, 30, 20}, DT_RIGHT | DT_END_ELLIPSIS, "ab...", 0, 0},
+      {"left top", "abc", {10, 0, 100, 20}, DT_LEFT, "abc", 10, 0, false},
+      {"centred", "abcd", {0, 0, 100, 23}, DT_CENTER | DT_VCENTER | DT_SINGLELINE, "abcd", 38, 5, false},
+      {"right bottom", "ab", {0, 0, 100, 20}, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE, "ab", 88, 7, false},
+      {"fits exactly", "abcde", {0, 0, 30, 20}, DT_END_ELLIPSIS, "abcde", 0, 0, false},
+      {"cut", "abcdefgh", {0, 0, 30, 20}, DT_END_ELLIPSIS, "ab...", 0, 0, false},
+      {"no room for any", "abcdefgh", {0, 0, 10, 20}, DT_END_ELLIPSIS, "...", 0, 0, true},
+      {"no ellipsis asked", "abcdefgh", {0, 0, 30, 20}, DT_LEFT, "abcdefgh", 0, 0, true},
+      {"cut right aligned", "abcdefgh", {0, 0, 30, 20}, DT_RIGHT | DT_END_ELLIPSIS, "ab...", 0, 0, false},
+      {"taller than the row", "ab", {0, 0, 100, 10}, DT_LEFT, "ab", 0, 0, true},
   };
   for (const Case& c : cases) {
     CRecordingCanvas canvas;
@@ -44,7 +46,8 @@ TEST(CanvasTest, DrawTextLayoutTable) {
     EXPECT_EQ(texts[0].text, c.shown) << c.name;
     EXPECT_EQ(texts[0].rect.left, c.x) << c.name;
     EXPECT_EQ(texts[0].rect.top, c.y) << c.name;
-    EXPECT_EQ(texts[0].clip, c.rect) << c.name;
+    if (c.clipped) EXPECT_EQ(texts[0].clip, c.rect) << c.name;
+    else EXPECT_TRUE(IsRectEmpty(texts[0].clip)) << c.name;
   }
 }
 

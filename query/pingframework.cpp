@@ -155,7 +155,8 @@ void CPingFramework::Stop() {
 }
 
 void CPingFramework::SetResultCallback(PingResultCallback callback, void* context) {
-  SyncGuard guard(m_mutex);
+  std::unique_lock<std::mutex> lock(m_callbackLock);
+  m_callbackIdle.wait(lock, [this] { return m_callbacksRunning == 0; });
   m_callback = callback;
   m_callbackContext = context;
 }
@@ -235,11 +236,16 @@ void CPingFramework::NotifyResult(CServerRecord* server) {
   PingResultCallback callback;
   void* context;
   {
-    SyncGuard guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_callbackLock);
     callback = m_callback;
     context = m_callbackContext;
+    if (!callback || IsStopping()) return;
+    ++m_callbacksRunning;
   }
-  if (callback && !IsStopping()) callback(context, server);
+  // Called without the lock: the callback takes the server list's locks.
+  callback(context, server);
+  std::lock_guard<std::mutex> guard(m_callbackLock);
+  if (--m_callbacksRunning == 0) m_callbackIdle.notify_all();
 }
 
 void CPingFramework::WorkerThread() {

@@ -18,6 +18,7 @@
 // every one-shot and trace-route thread; after RequestStop no callback and
 // no message follows.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -64,6 +65,9 @@ class CPingFramework {
   // them and deletes the queued requests.  Called by the destructor.
   void Stop();
 
+  // Waits until no call of the previous callback is in progress, so a
+  // caller may free the old context as soon as this returns.  Never call it
+  // from the callback itself.
   void SetResultCallback(PingResultCallback callback, void* context);
 
   // Queues one ping of the server, unless it is queued already; the result
@@ -117,10 +121,13 @@ class CPingFramework {
   bool StartHelper(Function function);
 
   IIcmpLayer* const m_icmp;
-  SyncHandle m_mutex = nullptr;  // guards the queue and the callback
+  SyncHandle m_mutex = nullptr;  // guards the queue
   std::deque<CPingRequest*> m_requests;
+  std::mutex m_callbackLock;  // guards the callback, its context and the count
+  std::condition_variable m_callbackIdle;
   PingResultCallback m_callback = nullptr;
   void* m_callbackContext = nullptr;
+  int m_callbacksRunning = 0;
   std::atomic<int> m_stop{0};
   std::atomic<int> m_run{1};
   std::atomic<int> m_workerRunning{0};

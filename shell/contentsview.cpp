@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <wx/image.h>
+#include <wx/imaglist.h>
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
@@ -12,7 +13,10 @@
 #include "core/records.h"
 #include "core/settings.h"
 #include "platform/icon.h"
+#include "platform/wx/wxcanvas.h"
+#include "query/pingframework.h"
 #include "shell/app.h"
+#include "shell/gameicons_wx.h"
 #include "shell/mainframe.h"
 #include "shell/servercells.h"
 #include "shell/servercolumns.h"
@@ -109,12 +113,18 @@ class CContentsListView::Rows : public IServerListRows {
   CContentsListView* m_view;
 };
 
-CContentsListView::CContentsListView() : m_rows(new Rows(this)) {}
+// Every successful ICMP ping re-applies the filters to its server.
+CContentsListView::CContentsListView() : m_rows(new Rows(this)) {
+  if (CPingFramework* ping = g_pPingFramework.load()) ping->SetResultCallback(&CContentsView::OnPingResult, this);
+}
 
 CContentsListView::~CContentsListView() {
+  // Returns once no ping result is being handed to this view any more.
+  if (CPingFramework* ping = g_pPingFramework.load()) ping->SetResultCallback(nullptr, nullptr);
   m_threads.Stop();
   m_model.SetNotifyWindow(0);
   delete m_rows;
+  for (HICON icon : m_gameImages) DestroyIcon(icon);
 }
 
 bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
@@ -127,6 +137,7 @@ bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
   list->SetGridLines(1);
   ApplyTooltipSetting();
   AddCellIcons();
+  AddGameImages();
   if (CSettingsFramework* settings = g_pSettingsFramework) list_SetupServerColumns(&list->Columns(), settings, HeaderIcon);
   list->SetRowHeight(kRowHeight);
   m_model.SetNotifyWindow(GetSafeHwnd());
@@ -147,6 +158,16 @@ bool CContentsListView::Destroy() {
   if (m_watchDialog) m_watchDialog->Destroy();
   m_watchDialog = nullptr;
   return CListViewEx::Destroy();
+}
+
+// The Game column falls back to image g + 4 of the game icon list for a
+// game without an icon of its own.
+void CContentsListView::AddGameImages() {
+  CListCtrlEx* list = GetListCtrl();
+  if (!g_gameIconList || !list) return;
+  for (int i = 0; i < g_gameIconList->GetImageCount(); ++i)
+    m_gameImages.push_back(wx_IconFromBitmap(g_gameIconList->GetBitmap(i)));
+  list->SetCellImageList(&m_gameImages);
 }
 
 void CContentsListView::AddCellIcons() {

@@ -37,8 +37,7 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void OnInternetServer(CServerRecord* server) override;
 
   CServerRecord* GetSelectedServer() const { return m_selectedServer; }
-  // Appends the record of every selected row, in row order.
-  void GetSelectedServers(std::vector<CServerRecord*>* servers);
+  void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
   void SortRows();
   // Selects the server's row alone with the focus; makeCurrent 1 scrolls it
   // into view and makes it the selected server.  0 when it has no row.
@@ -70,6 +69,7 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void PullRows();
   void PublishRows();
   void AddCellIcons();
+  void AddGameImages();
 
   CServerListModel m_model;
   CServerListThreads m_threads{&m_model};
@@ -78,5 +78,6 @@ class CContentsListView : public CListViewEx, public CContentsView {
   CServerRecord* m_selectedServer = nullptr;
   CServerRecord* m_pendingServer = nullptr;
   CPopupSlots m_popups;
+  std::vector<HICON> m_gameImages;  // the game icon list as the list control takes images
   wxWindow* m_watchDialog = nullptr;
 };

@@ -129,8 +129,10 @@ void IJobControlHost::PostToServerList(UINT message, WPARAM wParam, LPARAM lPara
   if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), message, wParam, lParam);
 }
 
-void IJobControlHost::GetServerCallback(int /*internet*/, RefreshServerCallback* callback, void** context) {
-  *callback = nullptr;
+// Local jobs re-filter each queried server in the list; internet jobs first
+// put each server of a master list into its game's internet sets.
+void IJobControlHost::GetServerCallback(int internet, RefreshServerCallback* callback, void** context) {
+  *callback = internet ? CContentsView::OnInternetServerCallback : CContentsView::OnServerQueried;
   *context = g_pContentsView.load();
 }
 

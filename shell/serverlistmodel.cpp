@@ -370,9 +370,13 @@ int CServerListModel::SyncRows(IServerListRows* rows) {
   }
   // Rows only added at the end (what a refresh mostly does): the rows held
   // stay as they are and only the new ones are copied, so a pull costs what
-  // changed, not the whole folder.
+  // changed, not the whole folder.  The rows held are compared with the
+  // set's too: a server can leave the set without a note to the model (LAN
+  // expiry, a duplicate record dropped by the master client).
+  const bool onlyAppended = !moved && included.size() >= m_rows.size() &&
+                            std::equal(m_rows.begin(), m_rows.end(), included.begin());
   int result = 0;
-  if (!moved && included.size() >= m_rows.size()) result = SyncAppended(rows, included);
+  if (onlyAppended) result = SyncAppended(rows, included);
   else result = SyncLocked(rows, shown.get(), std::vector<CServerRecord*>(included));
   shown->Unlock();
   return result;

@@ -16,6 +16,7 @@
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "query/directplay.h"
+#include "query/lanlistener.h"
 #include "query/pingframework.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
@@ -96,6 +97,9 @@ void CSorvenixTreeView::OnDestroyWindow() {
   // The worker posts only; once it ended nothing more arrives from it.
   tree_JoinStartupThread();
   m_jobs.ShutdownJobs();
+  // The LAN sockets and listeners of the network start-up belong to the
+  // tree: they close with it.
+  lan_CloseLanSockets();
   Unbind(wxEVT_TREE_SEL_CHANGED, &CSorvenixTreeView::OnSelChanged, this);
   m_model.SaveExpandState();
   const DWORD current = m_model.Current().code;
@@ -345,8 +349,9 @@ void CSorvenixTreeView::SetProgressText(const char* text) {
 }
 
 void CSorvenixTreeView::GetSelectedServers(std::vector<CServerRecord*>* servers) {
-  // The server list does not hand out its selection yet.
-  if (servers) servers->clear();
+  if (!servers) return;
+  servers->clear();
+  if (CContentsView* list = g_pContentsView.load()) list->GetSelectedServers(servers);
 }
 
 // ---- ILanViewHost ----------------------------------------------------------------------------

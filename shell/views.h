@@ -3,6 +3,7 @@
 // to.  Each pointer is null until its window exists; callers test it before
 // posting and skip the message otherwise.
 #include <atomic>
+#include <vector>
 
 #include "platform/windefs.h"
 #include "platform/winmsg.h"
@@ -29,6 +30,8 @@ class CContentsView {
   virtual void ApplyServerUpdate(struct CServerRecord* /*server*/, int /*updateRows*/) {}
   // A server of a master list (any thread).
   virtual void OnInternetServer(struct CServerRecord* /*server*/) {}
+  // Appends the record of every selected row, in row order (window thread).
+  virtual void GetSelectedServers(std::vector<struct CServerRecord*>* /*servers*/) {}
   // The callbacks that refresh jobs (context: the view) and the ping
   // service take: ApplyServerUpdate (server, 1) when both are given.
   static void OnServerQueried(struct CServerRecord* server, void* view) {

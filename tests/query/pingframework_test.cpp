@@ -404,6 +404,38 @@ TEST_F(PingFrameworkTest, AfterAStopRequestNoMessageOrCallbackFollows) {
   EXPECT_EQ(1, m_icmp.EchoesTo(Address("10.9.9.9")));
 }
 
+// The server list lets go of the callback when it closes and is freed right
+// after; a call in progress must have ended by then.
+TEST_F(PingFrameworkTest, ReplacingTheCallbackWaitsForACallInProgress) {
+  struct SlowCallback {
+    std::atomic<int> entered{0};
+    std::atomic<int> release{0};
+    std::atomic<int> left{0};
+    static void Record(void* context, CServerRecord*) {
+      auto* self = static_cast<SlowCallback*>(context);
+      self->entered.store(1);
+      while (!self->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      self->left.store(1);
+    }
+  } slow;
+  CPingFramework pinger(&m_icmp);
+  pinger.SetResultCallback(&SlowCallback::Record, &slow);
+  m_icmp.SetResponder([](uint32_t, int) { return Answer(10, "10.0.0.5"); });
+  m_icmp.OpenGate();
+  ASSERT_EQ(1, pinger.QueuePing(NewServer("10.0.0.5:27960"), 0));
+  ASSERT_TRUE(WaitFor([&] { return slow.entered.load() == 1; }));
+  std::atomic<int> replaced{0};
+  std::thread closing([&] {
+    pinger.SetResultCallback(nullptr, nullptr);
+    replaced.store(1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(replaced.load(), 0);
+  slow.release.store(1);
+  closing.join();
+  EXPECT_EQ(slow.left.load(), 1);
+}
+
 TEST_F(PingFrameworkTest, StopEndsTheWorkerAndRefusesNewWork) {
   CPingFramework pinger(&m_icmp);
   CServerRecord* server = NewServer("10.0.0.5:27960");

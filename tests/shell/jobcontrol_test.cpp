@@ -29,6 +29,7 @@
 #include "shell/frameglobals.h"
 #include "shell/lanstate.h"
 #include "shell/mainframe.h"
+#include "shell/views.h"
 #include "tests/shell/jobcontrol_host.h"
 #include "tests/support/tempdir.h"
 
@@ -666,6 +667,7 @@ TEST_F(JobServersTest, NewJobPresetAndStopRequestCleared) {
   EXPECT_EQ(job->queryingText, "Refreshing servers");
   EXPECT_EQ(job->pingingText, "Pinging servers");
   EXPECT_EQ(job->statusIcon.load(), 35);
+  EXPECT_EQ(job->serverCallback, &CContentsView::OnServerQueried);
   EXPECT_NE(job->owner.load(), nullptr);
   EXPECT_FALSE(job->listFile.empty());
   EXPECT_EQ(job->total.load(), 3);
@@ -691,6 +693,8 @@ TEST_F(JobControlTest, FindInternetGamesWhileRefreshingQueuesAndStartsAfterIt) {
   EXPECT_EQ(queued->treeItemCode.load(), 0x20000015u);  // a folder asks for its game's list
   EXPECT_EQ(queued->queryingText, "Refreshing Internet Games");
   EXPECT_EQ(queued->groupByModification.load(), 1);
+  // Each server of the list goes into its game's internet sets.
+  EXPECT_EQ(queued->serverCallback, &CContentsView::OnInternetServerCallback);
   EXPECT_EQ(host.selectedCodes, (std::vector<DWORD>{0x20000015}));
   EXPECT_EQ(host.tips, (std::vector<int>{21}));
   EXPECT_EQ(threads.started.size(), 1u);

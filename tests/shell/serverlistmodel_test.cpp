@@ -206,6 +206,23 @@ TEST_F(ServerListModelTest, EmptyingTheFolderErasesAtOnceAndNullServersAreIgnore
   EXPECT_EQ(m_rows.erases, 1);
 }
 
+// A server can leave the shown set behind the model's back (LAN expiry, a
+// duplicate record the master client drops); a pull after another server
+// arrived still shows exactly the set's servers.
+TEST_F(ServerListModelTest, AServerDroppedFromEverySetLeavesTheRowsAtTheNextPull) {
+  std::vector<CServerRecord*> servers = ShowFolderWith(3);
+  g_pViewFramework->RemoveFromAllSets(servers[1]);
+  CServerRecord* late = NewServer(7);
+  m_folder->Add(late, 1);
+  m_model.ApplyServerUpdate(late, 1);
+  m_model.SyncRows(&m_rows);
+  ASSERT_EQ(m_model.GetRowCount(), 3);
+  EXPECT_EQ(m_model.GetServerAt(0), servers[0]);
+  EXPECT_EQ(m_model.GetServerAt(1), servers[2]);
+  EXPECT_EQ(m_model.GetServerAt(2), late);
+  EXPECT_EQ(m_rows.count, 3);
+}
+
 TEST_F(ServerListModelTest, AFolderWithoutASetHasNoRows) {
   ShowFolderWith(3);
   m_model.ShowFolder(&m_rows, 0xE0000077, 0);

@@ -119,7 +119,8 @@ CContentsListView::CContentsListView() : m_rows(new Rows(this)) {
 }
 
 CContentsListView::~CContentsListView() {
-  // Returns once no ping result is being handed to this view any more.
+  // Each returns once no worker is handing a server to this view any more.
+  view_ReleaseContentsView(this);
   if (CPingFramework* ping = g_pPingFramework.load()) ping->SetResultCallback(nullptr, nullptr);
   m_threads.Stop();
   m_model.SetNotifyWindow(0);

@@ -713,8 +713,8 @@ bool CMainFrameWnd::Destroy() {
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (m_serverList) {
-    CContentsView* self = dynamic_cast<CContentsView*>(m_serverList);
-    if (self) g_pContentsView.compare_exchange_strong(self, nullptr);
+    // Waits for workers still handing servers to the list.
+    if (auto* self = dynamic_cast<CContentsView*>(m_serverList)) view_ReleaseContentsView(self);
     m_serverList->Destroy();
     m_serverList = nullptr;
   }

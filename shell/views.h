@@ -20,6 +20,17 @@ class CSorvenixView {
   virtual int SelectFolder(DWORD /*folderCode*/) { return 0; }
 };
 
+class CContentsView;
+using ContentsViewCall = void (*)(CContentsView* view, struct CServerRecord* server);
+// Workers reach the server list through this: call runs only while view is
+// still g_pContentsView, and the list's window is freed only after
+// view_ReleaseContentsView, which waits for the calls in progress.  Any
+// thread; call must not wait for the window thread.
+void view_CallContentsView(void* view, ContentsViewCall call, struct CServerRecord* server);
+// The window thread, before the server list goes: g_pContentsView becomes
+// null (when it is the view) once no call is running.
+void view_ReleaseContentsView(CContentsView* view);
+
 // The server list.
 class CContentsView {
  public:
@@ -33,13 +44,23 @@ class CContentsView {
   // Appends the record of every selected row, in row order (window thread).
   virtual void GetSelectedServers(std::vector<struct CServerRecord*>* /*servers*/) {}
   // The callbacks that refresh jobs (context: the view) and the ping
-  // service take: ApplyServerUpdate (server, 1) when both are given.
+  // service take: ApplyServerUpdate (server, 1) when both are given.  They
+  // reach the view only while it is still the server list
+  // (view_CallContentsView).
   static void OnServerQueried(struct CServerRecord* server, void* view) {
-    if (server && view) static_cast<CContentsView*>(view)->ApplyServerUpdate(server, 1);
+    if (server) view_CallContentsView(view, &CallApplyServerUpdate, server);
   }
   static void OnPingResult(void* view, struct CServerRecord* server) { OnServerQueried(server, view); }
   static void OnInternetServerCallback(struct CServerRecord* server, void* view) {
-    if (server && view) static_cast<CContentsView*>(view)->OnInternetServer(server);
+    if (server) view_CallContentsView(view, &CallOnInternetServer, server);
+  }
+
+ private:
+  static void CallApplyServerUpdate(CContentsView* view, struct CServerRecord* server) {
+    view->ApplyServerUpdate(server, 1);
+  }
+  static void CallOnInternetServer(CContentsView* view, struct CServerRecord* server) {
+    view->OnInternetServer(server);
   }
 };
 

@@ -67,6 +67,7 @@ int CServerSet::Admits(CServerRecord* record, int include) const {
 }
 
 int CServerSet::AppendIncluded(CServerRecord* record) {
+  ++m_includedChanges;
   m_includedPositions[record] = static_cast<int>(m_included.size());
   m_included.push_back(record);
   return IncludedCount() - 1;
@@ -79,6 +80,7 @@ int CServerSet::RemoveIncluded(CServerRecord* record, bool wantPosition) {
   if (wantPosition) CloseIncludedHoles();
   auto found = m_includedPositions.find(record);
   const int position = found->second;
+  ++m_includedChanges;
   m_included[static_cast<size_t>(position)] = nullptr;
   m_includedPositions.erase(found);
   ++m_includedHoles;
@@ -134,6 +136,7 @@ void CServerSet::RemoveAll() {
   m_memberPositions.clear();
   m_includedPositions.clear();
   m_includedHoles = 0;
+  ++m_includedChanges;
 }
 
 int CServerSet::UpdateInclusion(CServerRecord* record, int include, int lock, int* position) {
@@ -188,7 +191,14 @@ int CServerSet::GetIncludedIndex(CServerRecord* record, int lock) {
 
 void CServerSet::ResetIncludedIndexCache(int lock) {
   OptionalLock guard(m_lock, lock);
-  if (guard.Owned()) IndexIncludedPositions();
+  if (!guard.Owned()) return;
+  ++m_includedChanges;
+  IndexIncludedPositions();
+}
+
+uint64_t CServerSet::GetIncludedChanges(int lock) {
+  OptionalLock guard(m_lock, lock);
+  return guard.Owned() ? m_includedChanges : 0;
 }
 
 const std::vector<CServerRecord*>& CServerSet::GetIncludedArray() {

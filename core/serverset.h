@@ -14,6 +14,7 @@
 // Nothing takes the store's lock while holding a set's lock.  The inclusion
 // callback runs with the set's lock held on the calling thread.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <mutex>
@@ -66,6 +67,9 @@ class CServerSet {
   // Re-reads the included records' positions after the holder of the lock
   // reordered the included array.
   void ResetIncludedIndexCache(int lock);
+  // Grows with every change of the included records or of their order, so a
+  // holder can tell that the array is still as it left it.
+  uint64_t GetIncludedChanges(int lock);
   // Only while the caller holds the set's lock; the array may be reordered
   // in place (then call ResetIncludedIndexCache) but not resized.
   const std::vector<CServerRecord*>& GetIncludedArray();
@@ -95,6 +99,7 @@ class CServerSet {
   // shift of the array each.
   std::vector<CServerRecord*> m_included;
   int m_includedHoles = 0;
+  uint64_t m_includedChanges = 0;
   // Exactly the included records, each with its place in m_included.
   std::unordered_map<const CServerRecord*, int> m_includedPositions;
   // The store told of every membership change; null outside a store.

@@ -254,6 +254,34 @@ int CServerListModel::RefilterAll(const std::atomic<int>* stop) {
   return 1;
 }
 
+void CServerListModel::PresortShownSet() {
+  const int column = m_sortColumn.load();
+  const int ascending = m_sortAscending.load();
+  CServerSetPtr shown = GetShownSet();
+  if (column < 0 || !shown) return;
+  shown->Lock();
+  auto& included = const_cast<std::vector<CServerRecord*>&>(shown->GetIncludedArray());
+  list_SortServers(included, column, ascending);
+  shown->ResetIncludedIndexCache(0);
+  {
+    SyncGuard guard(m_lock);
+    m_presorted = Presorted{shown.get(), column, ascending, shown->GetIncludedChanges(0)};
+    m_moved = true;
+  }
+  shown->Unlock();
+}
+
+// The set's lock is held: the rows are as the presort left them when the
+// set has not changed since.  A presort stands in for one sort only (the
+// reload's): later sorts take the servers' newer values.
+bool CServerListModel::TakePresorted(CServerSet* set, int column, int ascending) {
+  SyncGuard guard(m_lock);
+  const bool presorted = m_presorted.set == set && m_presorted.column == column &&
+                         m_presorted.ascending == ascending && m_presorted.changes == set->GetIncludedChanges(0);
+  m_presorted = Presorted();
+  return presorted;
+}
+
 int CServerListModel::TakeRecountRequest() { return m_recount.exchange(0); }
 
 // ---- window thread ---------------------------------------------------------------------
@@ -414,16 +442,20 @@ int CServerListModel::SortRows(IServerListRows* rows, int column, int ascending)
     rows->RedrawVisibleRows();
     return -1;
   }
+  m_sortColumn.store(column);
+  m_sortAscending.store(ascending);
   shown->Lock();
   SyncLocked(rows, shown.get(), std::vector<CServerRecord*>(shown->GetIncludedArray()));
   std::vector<int> selected;
   rows->GetSelectedRows(&selected);
   const int focused = rows->GetFocusedRow();
   // The set lets its holder reorder the included rows while it holds the
-  // set's lock; its position cache is dropped afterwards.
+  // set's lock; the positions are re-read afterwards.
   auto& included = const_cast<std::vector<CServerRecord*>&>(shown->GetIncludedArray());
-  list_SortServers(included, column, ascending);
-  shown->ResetIncludedIndexCache(0);
+  if (!TakePresorted(shown.get(), column, ascending)) {
+    list_SortServers(included, column, ascending);
+    shown->ResetIncludedIndexCache(0);
+  }
   std::vector<CServerRecord*> sorted = included;
   shown->Unlock();
   std::vector<int> newSelected;
@@ -470,7 +502,9 @@ void CServerListThreads::DrainLoop() {
 
 void CServerListThreads::RefilterLoop() {
   do {
-    if (m_model->TakeRefilterRequest() && m_model->RefilterAll(&m_stop))
+    if (m_model->TakeRefilterRequest() && m_model->RefilterAll(&m_stop)) {
+      m_model->PresortShownSet();
       PostMessage(m_reloadWindow, WM_SV_SHOWFOLDER, static_cast<WPARAM>(-1), 0);
+    }
   } while (Pause(8));
 }

@@ -16,6 +16,7 @@
 // thread takes both; workers take them only around one set change.  No
 // worker ever waits for the window thread.
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -108,6 +109,10 @@ class CServerListModel {
   int RefilterAll(const std::atomic<int>* stop);
   // Changed servers taken from g_changedServers but not yet applied.
   size_t GetDrainBacklog();
+  // After a re-filter, on the re-filter thread: sorts the shown set's rows
+  // by the column the window sorted by last, so that the window's own sort
+  // after the reload finds nothing to do.
+  void PresortShownSet();
 
   DWORD GetFolderCode() const { return m_folderCode.load(); }
   CServerSetPtr GetShownSet();
@@ -148,6 +153,7 @@ class CServerListModel {
   // Only rows were appended since the last pull: copies just those.
   int SyncAppended(IServerListRows* rows, const std::vector<CServerRecord*>& included);
   void RefillDrainQueue();
+  bool TakePresorted(CServerSet* set, int column, int ascending);
 
   SyncHandle m_lock;
   std::atomic<DWORD> m_folderCode{0xFFFFFF};
@@ -164,6 +170,19 @@ class CServerListModel {
 
   std::mutex m_refilterLock;
   bool m_refilter = false;
+
+  // The window's last sort, for the re-filter thread's presort.
+  std::atomic<int> m_sortColumn{-1};
+  std::atomic<int> m_sortAscending{1};
+  // What the presort left: the set, how it sorted, and the set's change
+  // count right after it (under the set's lock and m_lock).
+  struct Presorted {
+    const CServerSet* set = nullptr;
+    int column = -1;
+    int ascending = 1;
+    uint64_t changes = 0;
+  };
+  Presorted m_presorted;  // under m_lock
 
   std::mutex m_drainLock;  // the drain thread's own queue
   std::deque<CServerRecord*> m_drainQueue;

@@ -304,6 +304,43 @@ TEST_F(ServerListModelTest, SortKeepsSelectedAndFocusedServersAndIsStable) {
 
 // ---- drain and re-filter ------------------------------------------------------------
 
+// The re-filter thread sorts the rows before the window reloads them; the
+// reload's sort then leaves them as they are, unless the set changed since.
+// Later sorts (after a refresh) take the newer values.
+TEST_F(ServerListModelTest, ThePresortStandsInForTheReloadsSortOnly) {
+  constexpr int kBots = 21;
+  std::vector<CServerRecord*> servers = ShowFolderWith(4);
+  auto setBots = [&](std::vector<int> values) {
+    for (size_t i = 0; i < values.size(); ++i) servers[i]->bots.store(values[i]);
+  };
+  auto rowsNow = [&] {
+    std::vector<CServerRecord*> order;
+    for (int r = 0; r < m_model.GetRowCount(); ++r) order.push_back(m_model.GetServerAt(r));
+    return order;
+  };
+  setBots({6, 4, 2, 0});
+  m_model.SortRows(&m_rows, kBots, 1);  // the column the presort takes
+  EXPECT_EQ(rowsNow(), (std::vector<CServerRecord*>{servers[3], servers[2], servers[1], servers[0]}));
+
+  setBots({0, 2, 4, 6});
+  m_model.PresortShownSet();
+  setBots({6, 0, 4, 2});  // values change, the set does not
+  m_model.ShowFolder(&m_rows, kFolder, 1);
+  m_model.SortRows(&m_rows, kBots, 1);
+  EXPECT_EQ(rowsNow(), (std::vector<CServerRecord*>{servers[0], servers[1], servers[2], servers[3]}));
+  m_model.SortRows(&m_rows, kBots, 1);  // as when a refresh ends
+  EXPECT_EQ(rowsNow(), (std::vector<CServerRecord*>{servers[1], servers[3], servers[2], servers[0]}));
+
+  m_model.SortRows(&m_rows, kBots, 0);
+  EXPECT_EQ(rowsNow(), (std::vector<CServerRecord*>{servers[0], servers[2], servers[3], servers[1]}));
+  m_model.PresortShownSet();
+  CServerRecord* late = NewServer(9);
+  late->bots.store(8);
+  m_folder->Add(late, 1);  // the set changed after the presort
+  m_model.SortRows(&m_rows, kBots, 0);
+  EXPECT_EQ(rowsNow(), (std::vector<CServerRecord*>{late, servers[0], servers[2], servers[3], servers[1]}));
+}
+
 TEST_F(ServerListModelTest, DrainTakesSixteenAPassInQueueOrder) {
   std::vector<CServerRecord*> servers;
   for (int i = 0; i < 20; ++i) {

@@ -72,3 +72,19 @@ constexpr UINT WM_SV_LISTCOLUMNCLICK = WM_USER + 11013;
 // The header control tells its list about a right click (item index and its
 // column id, or -1 and 0 outside the items).
 constexpr UINT WM_SV_HEADERRCLICK = WM_USER + 234;
+
+// To the server list.  WM_SV_FOLDERCOLORSCHANGED: wParam the game type id,
+// lParam the folder's tree item code whose colours changed.
+// WM_SV_REDRAWLIST: repaint every row (the row colours changed).
+constexpr UINT WM_SV_FOLDERCOLORSCHANGED = WM_USER + 557;
+constexpr UINT WM_SV_REDRAWLIST = WM_USER + 676;
+// wParam 0 also restores and raises the main window; lParam a
+// CShowServerInFolder that the sender made with new and gives away: the
+// server list deletes it; only when the post fails does the sender delete it.
+constexpr UINT WM_SV_SHOWSERVERINFOLDER = WM_USER + 677;
+
+struct CServerRecord;
+struct CShowServerInFolder {
+  DWORD folderCode = 0;
+  CServerRecord* server = nullptr;
+};

@@ -1,5 +1,6 @@
 #include "shell/contentsview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/image.h>
@@ -7,10 +8,13 @@
 #include <wx/log.h>
 #include <wx/toplevel.h>
 
+#include "controls/menuhelpers.h"
 #include "controls/viewfactory.h"
 #include "core/columns.h"
 #include "core/messages.h"
+#include "core/recordhelpers.h"
 #include "core/records.h"
+#include "core/serverregistry.h"
 #include "core/settings.h"
 #include "platform/icon.h"
 #include "platform/wx/wxcanvas.h"
@@ -185,6 +189,7 @@ void CContentsListView::AddCellIcons() {
   g_serverCellIcons.watched = add(58);
   g_serverCellIcons.storedPassword = add(42);
   g_serverCellIcons.bots = add(38);
+  add(84);  // takes its place in the icon array; nothing draws it
 }
 
 int CContentsListView::FillRow(int row, int column, CListItemRecord* record, void* context) {
@@ -327,6 +332,21 @@ int CContentsListView::IsColumnShown(int id) {
   return list && list->IsColumnShown(id) ? 1 : 0;
 }
 
+void CContentsListView::FillColumnsMenu(std::vector<CColumnsMenuEntry>* entries) {
+  if (!entries) return;
+  entries->clear();
+  CListCtrlEx* list = GetListCtrl();
+  if (!list) return;
+  for (int id = 0; id < SRV_COLUMN_COUNT; ++id) {
+    const CListColumnRecord* record = list->Columns().FindColumnInfo(id);
+    if (!record) continue;
+    entries->push_back({id, record->title, IsColumnShown(id)});
+  }
+  std::stable_sort(entries->begin(), entries->end(), [](const CColumnsMenuEntry& a, const CColumnsMenuEntry& b) {
+    return menu_CompareNoCase(a.title, b.title) < 0;
+  });
+}
+
 void CContentsListView::ApplyTooltipSetting() {
   if (CListCtrlEx* list = GetListCtrl()) list->EnableCellToolTips(g_enableTooltips[0].load());
 }
@@ -353,9 +373,8 @@ void CContentsListView::OnDialogDone(WPARAM kind, LPARAM result) {
   }
 }
 
-void CContentsListView::OnSelectServer(WPARAM raise, CServerRecord* server) {
+void CContentsListView::OnSelectServer(WPARAM raise, CServerRecord* server, DWORD folder) {
   if (!server) return;
-  const DWORD folder = server->treeItemCode.load();
   if (folder == m_model.GetFolderCode()) {
     DeselectAll();
     SelectServerRow(server, 1);
@@ -368,6 +387,19 @@ void CContentsListView::OnSelectServer(WPARAM raise, CServerRecord* server) {
       top->Raise();
     }
   }
+}
+
+// Each server of the folder takes the folder's colours again.
+void CContentsListView::OnFolderColorsChanged(int gameType, DWORD folder) {
+  const int count = srv_GetServerCount(gameType);
+  for (int position = 0; position < count; ++position) {
+    CServerRecord* server = srv_GetServerAt(gameType, position);
+    if (!server || server->treeItemCode.load() != folder) continue;
+    srv_SetFolder(server, folder, server->folderSlot.load());
+    ApplyServerUpdate(server, 1);
+  }
+  PullRows();
+  if (CListCtrlEx* list = GetListCtrl()) list->Refresh();
 }
 
 void CContentsListView::OnServerAdded(WPARAM kind, CServerRecord* server) {
@@ -388,7 +420,25 @@ LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       if (wParam == 0) SortRows();
       return 0;
     case WM_SV_SERVERADDED: OnServerAdded(wParam, reinterpret_cast<CServerRecord*>(lParam)); return 0;
-    case WM_SV_SELECTSERVER: OnSelectServer(wParam, reinterpret_cast<CServerRecord*>(lParam)); return 0;
+    case WM_SV_SELECTSERVER: {
+      auto* server = reinterpret_cast<CServerRecord*>(lParam);
+      if (server) OnSelectServer(wParam, server, server->treeItemCode.load());
+      return 0;
+    }
+    case WM_SV_SHOWSERVERINFOLDER: {
+      auto* pair = reinterpret_cast<CShowServerInFolder*>(lParam);
+      if (!pair) return 0;
+      const CShowServerInFolder shown = *pair;
+      delete pair;
+      OnSelectServer(wParam, shown.server, shown.folderCode);
+      return 0;
+    }
+    case WM_SV_FOLDERCOLORSCHANGED:
+      OnFolderColorsChanged(static_cast<int>(wParam), static_cast<DWORD>(lParam));
+      return 0;
+    case WM_SV_REDRAWLIST:
+      if (CListCtrlEx* list = GetListCtrl()) list->Refresh();
+      return 0;
     case WM_SV_DIALOGDONE: OnDialogDone(wParam, lParam); return 0;
     case WM_SV_LISTSELCHANGED: {
       const int row = static_cast<int>(static_cast<intptr_t>(wParam));

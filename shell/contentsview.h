@@ -45,8 +45,9 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void DeselectAll();
   void SelectAll();
   void UpdateCommandStates();
-  void ToggleColumn(int id);
-  int IsColumnShown(int id);
+  void ToggleColumn(int id) override;
+  int IsColumnShown(int id) override;
+  void FillColumnsMenu(std::vector<CColumnsMenuEntry>* entries) override;
   void ApplyTooltipSetting();
   void SaveColumns();
 
@@ -62,7 +63,8 @@ class CContentsListView : public CListViewEx, public CContentsView {
   class Rows;
   static int FillRow(int row, int column, CListItemRecord* record, void* context);
   void ShowFolder(WPARAM wParam, DWORD folderCode);
-  void OnSelectServer(WPARAM raise, CServerRecord* server);
+  void OnSelectServer(WPARAM raise, CServerRecord* server, DWORD folder);
+  void OnFolderColorsChanged(int gameType, DWORD folder);
   void OnServerAdded(WPARAM kind, CServerRecord* server);
   void OnDialogDone(WPARAM kind, LPARAM result);
   void OnListSort();

@@ -150,6 +150,9 @@ bool IsPaneCommand(UINT command) {
   return frame_FindPane(command) != nullptr || command == ID_PANE_NONE_244 || command == ID_PANE_NONE_250;
 }
 
+// The column chooser's entries: command 1000 + column id.
+bool IsColumnCommand(UINT command) { return command >= ID_COLUMN_FIRST && command <= ID_COLUMN_FIRST + 99; }
+
 // Stock art in place of the program's own icon files, by command.
 wxArtID ArtOf(UINT command) {
   switch (command) {
@@ -244,7 +247,11 @@ wxMenu* BuildMenu(const std::vector<CMenuSpec>& items, size_t* at) {
         break;
       case MENU_POPUP: {
         wxMenu* sub = BuildMenu(items, at);
-        menu->AppendSubMenu(sub, wx_FromBytes(item.text));
+        // A pop-up with a command id can be found by it (the column chooser).
+        if (item.id)
+          menu->Append(frame_CommandToWxId(item.id), wx_FromBytes(item.text), sub);
+        else
+          menu->AppendSubMenu(sub, wx_FromBytes(item.text));
         break;
       }
       case MENU_END:
@@ -337,6 +344,7 @@ bool CMainFrameWnd::Create() {
   if (!g_resetGui) LoadLayout();
 
   Bind(wxEVT_MENU, &CMainFrameWnd::OnMenu, this);
+  Bind(wxEVT_MENU_OPEN, &CMainFrameWnd::OnMenuOpen, this);
   Bind(wxEVT_UPDATE_UI, &CMainFrameWnd::OnUpdateUi, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
   Bind(wxEVT_ICONIZE, &CMainFrameWnd::OnIconize, this);
@@ -435,6 +443,7 @@ void CMainFrameWnd::CreateMenus() {
   for (const CMenuSpec& item : items) {
     if (item.kind == MENU_CHECK) m_checkable.insert(item.id);
   }
+  if (wxMenuItem* columns = bar->FindItem(frame_CommandToWxId(ID_COLUMNS))) m_columnsMenu = columns->GetSubMenu();
 }
 
 void CMainFrameWnd::CreateAccelerators() {
@@ -845,12 +854,56 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CMainFrameWnd::OnMenu(wxCommandEvent& event) {
   const UINT command = frame_WxIdToCommand(event.GetId());
   // Menu commands of child windows that they did not handle bubble up
-  // here; only the frame's own commands are taken.
-  if (command < ID_PANE_GAMESFOLDERS && command != ID_HIDE_GAME && command != ID_HIDE_MODIFICATION) {
+  // here; only the frame's own commands are taken, and the column
+  // commands only from the View menu's chooser.
+  wxObject* source = event.GetEventObject();
+  const bool ownCommand =
+      command >= ID_PANE_GAMESFOLDERS || command == ID_HIDE_GAME || command == ID_HIDE_MODIFICATION;
+  const bool taken = IsColumnCommand(command) ? source && source == m_columnsMenu : ownCommand;
+  if (!taken) {
     event.Skip();
     return;
   }
+  // The toolbar's Columns button opens the chooser under itself.
+  if (command == ID_COLUMNS) {
+    if (auto* bar = wxDynamicCast(source, wxAuiToolBar)) {
+      ShowColumnsPopup(bar);
+      return;
+    }
+  }
   OnCommand(command);
+}
+
+// The chooser is filled as the pop-up that holds it opens, so it is whole
+// before it is shown.
+void CMainFrameWnd::OnMenuOpen(wxMenuEvent& event) {
+  event.Skip();
+  wxMenu* menu = event.GetMenu();
+  if (!m_created || !menu || !m_columnsMenu) return;
+  if (menu->FindChildItem(frame_CommandToWxId(ID_COLUMNS))) FillColumnsMenu(m_columnsMenu);
+}
+
+void CMainFrameWnd::FillColumnsMenu(wxMenu* menu) {
+  if (!menu) return;
+  std::vector<CContentsView::CColumnsMenuEntry> entries;
+  if (CContentsView* list = g_pContentsView.load()) list->FillColumnsMenu(&entries);
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  for (const CContentsView::CColumnsMenuEntry& entry : entries) {
+    const UINT command = ID_COLUMN_FIRST + static_cast<UINT>(entry.id);
+    if (!IsColumnCommand(command)) continue;
+    menu->AppendCheckItem(frame_CommandToWxId(command), wx_FromBytes(entry.title.c_str()));
+    menu->Check(frame_CommandToWxId(command), entry.shown != 0);
+    m_checkable.insert(command);
+  }
+}
+
+void CMainFrameWnd::ShowColumnsPopup(wxAuiToolBar* bar) {
+  wxMenu popup;
+  FillColumnsMenu(&popup);
+  if (popup.GetMenuItemCount() == 0) return;
+  const wxRect tool = bar->GetToolRect(frame_CommandToWxId(ID_COLUMNS));
+  const int chosen = bar->GetPopupMenuSelectionFromUser(popup, tool.GetBottomLeft());
+  if (chosen != wxID_NONE) OnCommand(frame_WxIdToCommand(chosen));
 }
 
 void CMainFrameWnd::OnCommand(UINT command) {
@@ -871,6 +924,10 @@ void CMainFrameWnd::OnCommand(UINT command) {
   }
   if (IsPaneCommand(command)) {
     TogglePane(command);
+    return;
+  }
+  if (IsColumnCommand(command)) {
+    if (CContentsView* list = g_pContentsView.load()) list->ToggleColumn(static_cast<int>(command - ID_COLUMN_FIRST));
     return;
   }
   CSettingsFramework* settings = g_pSettingsFramework;
@@ -1067,6 +1124,10 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
   context.currentTheme = g_currentTheme.load();
   context.playerWatchDisabled = g_playerWatchDisabled.load();
   context.paneState = [this](UINT pane) { return GetPaneState(pane); };
+  context.columnShown = [](int id) {
+    CContentsView* list = g_pContentsView.load();
+    return list ? list->IsColumnShown(id) : 0;
+  };
   return context;
 }
 
@@ -1076,7 +1137,7 @@ CCommandUi CMainFrameWnd::GetCommandUi(UINT command) const {
 
 void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {
   const UINT command = frame_WxIdToCommand(event.GetId());
-  if (!m_created || command < ID_PANE_GAMESFOLDERS) {
+  if (!m_created || (command < ID_PANE_GAMESFOLDERS && !IsColumnCommand(command))) {
     event.Skip();
     return;
   }

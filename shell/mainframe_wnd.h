@@ -33,6 +33,7 @@ class CCaptionView;
 class CListCtrlEx;
 class wxAuiToolBar;
 class wxMenu;
+class wxMenuEvent;
 class wxNotebook;
 class wxTaskBarIcon;
 
@@ -136,6 +137,11 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   int IsLayoutSaved() const { return m_layoutSaved; }
   int HasTrayIcon(int id) const;
   const std::vector<std::string>& GetLayoutNames() const { return m_layoutNames; }
+  // The View menu's column chooser (null before the menus exist).
+  wxMenu* GetColumnsMenu() const { return m_columnsMenu; }
+  // Makes the menu the column chooser of the server list: a check item
+  // 1000 + column id per column, sorted by title.
+  void FillColumnsMenu(wxMenu* menu);
 
  private:
   struct CPaneSlot {
@@ -168,6 +174,8 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
 
   // Commands and messages.
   void OnMenu(wxCommandEvent& event);
+  void OnMenuOpen(wxMenuEvent& event);
+  void ShowColumnsPopup(wxAuiToolBar* bar);
   void OnUpdateUi(wxUpdateUIEvent& event);
   void OnIdle(wxIdleEvent& event);
   void OnIconize(wxIconizeEvent& event);
@@ -200,6 +208,7 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   CCaptionView* m_contentsCaption = nullptr;
   wxWindow* m_serverList = nullptr;
   wxMenu* m_trayMenu = nullptr;
+  wxMenu* m_columnsMenu = nullptr;  // owned by the menu bar
   wxTaskBarIcon* m_trayIcon = nullptr;
   std::string m_indicatorText[3];
 

@@ -2,6 +2,7 @@
 
 #include <wx/image.h>
 #include <wx/imaglist.h>
+#include <wx/toplevel.h>
 
 #include "core/addresshelpers.h"
 #include "core/messages.h"
@@ -346,6 +347,10 @@ void CSorvenixTreeView::SetProgressPos(int position, const char* text) {
 
 void CSorvenixTreeView::SetProgressText(const char* text) {
   if (CStatusView* status = g_pStatusView.load()) status->SetProgressText(text);
+}
+
+void CSorvenixTreeView::MinimizeMainWindow() {
+  if (auto* top = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow)) top->Iconize(true);
 }
 
 void CSorvenixTreeView::GetSelectedServers(std::vector<CServerRecord*>* servers) {

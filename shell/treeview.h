@@ -112,6 +112,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void SetProgressPos(int position, const char* text) override;
   void SetProgressText(const char* text) override;
   void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
+  void MinimizeMainWindow() override;
 
   // INetStartupHost
   HWND GetTreeWindow() override { return GetSafeHwnd(); }

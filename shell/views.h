@@ -3,6 +3,7 @@
 // to.  Each pointer is null until its window exists; callers test it before
 // posting and skip the message otherwise.
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/windefs.h"
@@ -61,6 +62,23 @@ class CContentsView {
   }
   static void CallOnInternetServer(CContentsView* view, struct CServerRecord* server) {
     view->OnInternetServer(server);
+  }
+
+ public:
+  // One entry of the column chooser: a column that has a column record.
+  struct CColumnsMenuEntry {
+    int id = 0;
+    std::string title;
+    int shown = 0;
+  };
+  // The column chooser (window thread).  ToggleColumn hides a shown column
+  // and shows a hidden one again at the end.
+  virtual void ToggleColumn(int /*id*/) {}
+  virtual int IsColumnShown(int /*id*/) { return 0; }
+  // Replaces the entries by one per column that has a column record,
+  // sorted by title without regard to case; the frame makes them its menu.
+  virtual void FillColumnsMenu(std::vector<CColumnsMenuEntry>* entries) {
+    if (entries) entries->clear();
   }
 };
 

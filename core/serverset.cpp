@@ -81,6 +81,7 @@ int CServerSet::RemoveIncluded(CServerRecord* record, bool wantPosition) {
   auto found = m_includedPositions.find(record);
   const int position = found->second;
   ++m_includedChanges;
+  ++m_includedRearrangements;
   m_included[static_cast<size_t>(position)] = nullptr;
   m_includedPositions.erase(found);
   ++m_includedHoles;
@@ -137,6 +138,7 @@ void CServerSet::RemoveAll() {
   m_includedPositions.clear();
   m_includedHoles = 0;
   ++m_includedChanges;
+  ++m_includedRearrangements;
 }
 
 int CServerSet::UpdateInclusion(CServerRecord* record, int include, int lock, int* position) {
@@ -193,12 +195,18 @@ void CServerSet::ResetIncludedIndexCache(int lock) {
   OptionalLock guard(m_lock, lock);
   if (!guard.Owned()) return;
   ++m_includedChanges;
+  ++m_includedRearrangements;
   IndexIncludedPositions();
 }
 
 uint64_t CServerSet::GetIncludedChanges(int lock) {
   OptionalLock guard(m_lock, lock);
   return guard.Owned() ? m_includedChanges : 0;
+}
+
+uint64_t CServerSet::GetIncludedRearrangements(int lock) {
+  OptionalLock guard(m_lock, lock);
+  return guard.Owned() ? m_includedRearrangements : 0;
 }
 
 const std::vector<CServerRecord*>& CServerSet::GetIncludedArray() {

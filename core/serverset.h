@@ -70,6 +70,9 @@ class CServerSet {
   // Grows with every change of the included records or of their order, so a
   // holder can tell that the array is still as it left it.
   uint64_t GetIncludedChanges(int lock);
+  // Grows with every change other than a record appended at the end, so a
+  // holder can tell that its copy is still the start of the array.
+  uint64_t GetIncludedRearrangements(int lock);
   // Only while the caller holds the set's lock; the array may be reordered
   // in place (then call ResetIncludedIndexCache) but not resized.
   const std::vector<CServerRecord*>& GetIncludedArray();
@@ -100,6 +103,7 @@ class CServerSet {
   std::vector<CServerRecord*> m_included;
   int m_includedHoles = 0;
   uint64_t m_includedChanges = 0;
+  uint64_t m_includedRearrangements = 0;
   // Exactly the included records, each with its place in m_included.
   std::unordered_map<const CServerRecord*, int> m_includedPositions;
   // The store told of every membership change; null outside a store.

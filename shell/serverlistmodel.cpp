@@ -271,6 +271,12 @@ void CServerListModel::PresortShownSet() {
   shown->Unlock();
 }
 
+// The window thread, with the set's lock held, as it takes the set's rows.
+void CServerListModel::NoteRowsTaken(CServerSet* set) {
+  m_rowsSet = set;
+  m_rowsRearrangements = set ? set->GetIncludedRearrangements(0) : 0;
+}
+
 // The set's lock is held: the rows are as the presort left them when the
 // set has not changed since.  A presort stands in for one sort only (the
 // reload's): later sorts take the servers' newer values.
@@ -305,7 +311,7 @@ std::vector<CServerRecord*> CServerListModel::ServersOfRows(const std::vector<in
 }
 
 int CServerListModel::SyncLocked(IServerListRows* rows, CServerSet* set, std::vector<CServerRecord*>&& fresh) {
-  (void)set;
+  NoteRowsTaken(set);
   std::unordered_set<CServerRecord*> changed;
   bool dirty = false;
   {
@@ -398,11 +404,12 @@ int CServerListModel::SyncRows(IServerListRows* rows) {
   }
   // Rows only added at the end (what a refresh mostly does): the rows held
   // stay as they are and only the new ones are copied, so a pull costs what
-  // changed, not the whole folder.  The rows held are compared with the
-  // set's too: a server can leave the set without a note to the model (LAN
+  // changed, not the whole folder.  The set's own count of rearrangements
+  // tells too: a server can leave the set without a note to the model (LAN
   // expiry, a duplicate record dropped by the master client).
-  const bool onlyAppended = !moved && included.size() >= m_rows.size() &&
-                            std::equal(m_rows.begin(), m_rows.end(), included.begin());
+  const bool onlyAppended = !moved && m_rowsSet == shown.get() &&
+                            m_rowsRearrangements == shown->GetIncludedRearrangements(0) &&
+                            included.size() >= m_rows.size();
   int result = 0;
   if (onlyAppended) result = SyncAppended(rows, included);
   else result = SyncLocked(rows, shown.get(), std::vector<CServerRecord*>(included));
@@ -457,6 +464,7 @@ int CServerListModel::SortRows(IServerListRows* rows, int column, int ascending)
     shown->ResetIncludedIndexCache(0);
   }
   std::vector<CServerRecord*> sorted = included;
+  NoteRowsTaken(shown.get());
   shown->Unlock();
   std::vector<int> newSelected;
   int newFocused = -1;

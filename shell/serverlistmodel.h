@@ -154,6 +154,7 @@ class CServerListModel {
   int SyncAppended(IServerListRows* rows, const std::vector<CServerRecord*>& included);
   void RefillDrainQueue();
   bool TakePresorted(CServerSet* set, int column, int ascending);
+  void NoteRowsTaken(CServerSet* set);
 
   SyncHandle m_lock;
   std::atomic<DWORD> m_folderCode{0xFFFFFF};
@@ -188,6 +189,10 @@ class CServerListModel {
   std::deque<CServerRecord*> m_drainQueue;
 
   std::vector<CServerRecord*> m_rows;  // window thread
+  // The set the rows were taken from and its count of rearrangements then
+  // (window thread).
+  const CServerSet* m_rowsSet = nullptr;
+  uint64_t m_rowsRearrangements = 0;
 };
 
 // The drain and the re-filter threads of one list.  They end when

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include <wx/button.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -224,49 +222,23 @@ TEST_F(FlatDialogModelessGui, CaptionDragMovesTheWindowWithTheGrabPoint) {
   EXPECT_EQ(m_dialog->GetScreenPosition(), after);
 }
 
-wxImage Capture(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  gui_Pump(200);
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight());
-  {
-    wxMemoryDC memory(shot);
-    wxClientDC client(window);
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
-  }
-  return shot.ConvertToImage();
-}
-
-COLORREF PixelAt(const wxImage& image, int x, int y) {
-  return RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
-
-int CountOf(const wxImage& image, const wxRect& rect, COLORREF colour) {
-  int count = 0;
-  for (int y = rect.y; y <= rect.GetBottom(); ++y)
-    for (int x = rect.x; x <= rect.GetRight(); ++x)
-      if (PixelAt(image, x, y) == colour) ++count;
-  return count;
-}
-
 TEST_F(FlatDialogModelessGui, ScreenshotShowsThePaintedCaption) {
   Open();
   m_dialog->SetCaptionText("Add Server", "v1");
   EXPECT_EQ(m_dialog->GetTitle(), "Add Server");
-  const wxImage shot = Capture(m_dialog);
+  const wxImage shot = gui_Capture(m_dialog);
   const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const int width = shot.GetWidth();
-  EXPECT_EQ(PixelAt(shot, 2, 8), shadow);             // the band starts in the shadow colour
-  EXPECT_EQ(PixelAt(shot, 2, 4), face);               // above the band
-  EXPECT_EQ(PixelAt(shot, 2, 34), face);              // below it
-  EXPECT_EQ(PixelAt(shot, 1, 100), PixelAt(shot, 1, 60));  // the frame column is uniform
+  EXPECT_EQ(gui_PixelAt(shot, 2, 8), shadow);             // the band starts in the shadow colour
+  EXPECT_EQ(gui_PixelAt(shot, 2, 4), face);               // above the band
+  EXPECT_EQ(gui_PixelAt(shot, 2, 34), face);              // below it
+  EXPECT_EQ(gui_PixelAt(shot, 1, 100), gui_PixelAt(shot, 1, 60));  // the frame column is uniform
   // Title text in the caption text colour, where the band alone has none.
-  EXPECT_GT(CountOf(shot, wxRect(44, 8, 100, 22), GetSysColor(COLOR_CAPTIONTEXT)), 20);
-  EXPECT_EQ(CountOf(shot, wxRect(2, 8, 30, 22), GetSysColor(COLOR_CAPTIONTEXT)), 0);
+  EXPECT_GT(gui_CountPixels(shot, wxRect(44, 8, 100, 22), GetSysColor(COLOR_CAPTIONTEXT)), 20);
+  EXPECT_EQ(gui_CountPixels(shot, wxRect(2, 8, 30, 22), GetSysColor(COLOR_CAPTIONTEXT)), 0);
   // The band's right end is near the average of the two colours.
-  const COLORREF end = PixelAt(shot, width - 60, 28);
+  const COLORREF end = gui_PixelAt(shot, width - 60, 28);
   const COLORREF average = color_Average(shadow, face);
   EXPECT_NEAR(GetRValue(end), GetRValue(average), 12);
   ASSERT_NE(m_dialog->GetCloseButton(), nullptr);

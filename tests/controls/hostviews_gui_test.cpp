@@ -7,8 +7,6 @@
 #include <vector>
 
 #include <wx/aui/auibook.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/propgrid/propgrid.h>
@@ -48,24 +46,6 @@ ViewFactory RecordingViews(std::vector<CRecordingView*>* made) {
     made->push_back(view);
     return view;
   };
-}
-
-wxImage Capture(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  gui_Pump(200);
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight());
-  {
-    wxMemoryDC memory(shot);
-    wxClientDC client(window);
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
-  }
-  return shot.ConvertToImage();
-}
-
-COLORREF PixelAt(const wxImage& image, int x, int y) {
-  return RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
 class HostViewsGui : public testing::Test {
@@ -144,7 +124,7 @@ TEST_F(HostViewsGui, CaptionTextFromAWorkerRepaintsOnTheWindowThread) {
   view->SetCaptionHeight(20);
   view->CreateCaptionFont(14, nullptr, 1);
   Show();
-  const wxImage blank = Capture(view->GetCaption());
+  const wxImage blank = gui_Capture(view->GetCaption());
 
   std::atomic<bool> done{false};
   std::thread worker([&] {
@@ -156,20 +136,20 @@ TEST_F(HostViewsGui, CaptionTextFromAWorkerRepaintsOnTheWindowThread) {
   EXPECT_EQ(view->GetCaption()->GetLeftText(), "Servers: 12 (active: 3)");
   EXPECT_EQ(view->GetCaption()->GetRightText(), "Players: 40");
   gui_Pump(100);
-  const wxImage shot = Capture(view->GetCaption());
+  const wxImage shot = gui_Capture(view->GetCaption());
 
   const CCaptionColours& colours = view->GetCaption()->GetColours();
   // The band is the gradient from the top colour down to the bottom colour.
-  EXPECT_EQ(PixelAt(shot, 2, 0), colours.top);
-  const COLORREF bottom = PixelAt(shot, 2, 19);
+  EXPECT_EQ(gui_PixelAt(shot, 2, 0), colours.top);
+  const COLORREF bottom = gui_PixelAt(shot, 2, 19);
   EXPECT_NEAR(GetRValue(bottom), GetRValue(colours.bottom), 3);
   EXPECT_NEAR(GetBValue(bottom), GetBValue(colours.bottom), 3);
   // Both texts appeared where the band alone was.
   int changedLeft = 0;
   int changedRight = 0;
   for (int y = 0; y < 20; ++y) {
-    for (int x = 6; x < 150; ++x) changedLeft += PixelAt(shot, x, y) != PixelAt(blank, x, y);
-    for (int x = 300; x < 394; ++x) changedRight += PixelAt(shot, x, y) != PixelAt(blank, x, y);
+    for (int x = 6; x < 150; ++x) changedLeft += gui_PixelAt(shot, x, y) != gui_PixelAt(blank, x, y);
+    for (int x = 300; x < 394; ++x) changedRight += gui_PixelAt(shot, x, y) != gui_PixelAt(blank, x, y);
   }
   EXPECT_GT(changedLeft, 30);
   EXPECT_GT(changedRight, 30);
@@ -300,10 +280,10 @@ TEST_F(HostViewsGui, ThinViewFramesItsViewAndPassesCommands) {
   thin->CreateView(RecordingViews(&m_views));
   EXPECT_TRUE(m_views[1]->messages.empty());
 
-  const wxImage shot = Capture(thin);
+  const wxImage shot = gui_Capture(thin);
   const COLORREF border = color_Average(GetSysColor(COLOR_ACTIVECAPTION), GetSysColor(COLOR_INACTIVECAPTION));
-  EXPECT_EQ(PixelAt(shot, 0, 50), border);
-  EXPECT_EQ(PixelAt(shot, 100, 0), border);
+  EXPECT_EQ(gui_PixelAt(shot, 0, 50), border);
+  EXPECT_EQ(gui_PixelAt(shot, 100, 0), border);
 
   auto* empty = new CEmptyView(m_parent, wxID_ANY);
   EXPECT_NE(empty->GetSafeHwnd(), 0u);
@@ -378,12 +358,13 @@ TEST_F(HostViewsGui, GridThemeColoursCheckBoxesAndButtons) {
   gridtheme_SetImage("PUSHBUTTON", wxBitmap(push), 5);
   theme.Install();
   EXPECT_EQ(wx_ColorRef(grid->GetSelectionBackgroundColour()), GetSysColor(COLOR_HIGHLIGHT));
-  const wxImage shot = Capture(grid);
+  const wxImage shot = gui_Capture(grid);
   const wxRect row = grid->GetPropertyRect(flag, flag);
   const int valueLeft = grid->GetSplitterPosition();
   int green = 0;
   for (int y = row.y; y < row.GetBottom(); ++y)
-    for (int x = valueLeft; x < valueLeft + 20 && x < shot.GetWidth(); ++x) green += PixelAt(shot, x, y) == RGB(0, 200, 0);
+    for (int x = valueLeft; x < valueLeft + 20 && x < shot.GetWidth(); ++x)
+      green += gui_PixelAt(shot, x, y) == RGB(0, 200, 0);
   EXPECT_GT(green, 40);
 
   // The themed in-place button reports its click to the item.

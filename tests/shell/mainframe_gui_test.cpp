@@ -11,8 +11,6 @@
 #include <vector>
 
 #include <wx/aui/auibar.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -99,20 +97,6 @@ std::vector<std::string> PageTitles(wxNotebook* book) {
   std::vector<std::string> titles;
   for (size_t i = 0; i < book->GetPageCount(); ++i) titles.push_back(book->GetPageText(i).utf8_string());
   return titles;
-}
-
-wxImage Capture(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  gui_Pump(200);
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight());
-  {
-    wxMemoryDC memory(shot);
-    wxClientDC client(window);
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
-  }
-  return shot.ConvertToImage();
 }
 
 class MainFrameGui : public testing::Test {
@@ -282,7 +266,7 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
   EXPECT_TRUE(m_tree.Received(WM_SV_PANECREATED, 0));
 
   // What the frame shows is not blank.
-  const wxImage shot = Capture(frame);
+  const wxImage shot = gui_Capture(frame);
   ASSERT_TRUE(shot.IsOk());
   std::set<unsigned> colours;
   for (int y = 0; y < shot.GetHeight(); y += 7) {

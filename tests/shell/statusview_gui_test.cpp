@@ -10,8 +10,6 @@
 #include <string>
 #include <thread>
 
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -24,32 +22,6 @@ namespace {
 
 constexpr int kWidth = 520;
 constexpr int kHeight = 22;
-
-wxImage Capture(wxWindow* window) {
-  window->Refresh();
-  window->Update();
-  gui_Pump(150);
-  const wxSize size = window->GetClientSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight());
-  {
-    wxMemoryDC memory(shot);
-    wxClientDC client(window);
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &client, 0, 0);
-  }
-  return shot.ConvertToImage();
-}
-
-COLORREF PixelAt(const wxImage& image, int x, int y) {
-  return RGB(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-}
-
-int PixelsOf(const wxImage& image, const wxRect& area, COLORREF colour) {
-  int count = 0;
-  for (int y = area.y; y < area.GetBottom() + 1 && y < image.GetHeight(); ++y)
-    for (int x = area.x; x < area.GetRight() + 1 && x < image.GetWidth(); ++x)
-      if (PixelAt(image, x, y) == colour) ++count;
-  return count;
-}
 
 // The area of the entry text, left of the progress bar.
 const wxRect kTextArea(16, 0, 250, kHeight);
@@ -81,34 +53,34 @@ class StatusViewGui : public testing::Test {
 };
 
 TEST_F(StatusViewGui, PaintsGradientTextAndBar) {
-  const wxImage empty = Capture(m_view);
+  const wxImage empty = gui_Capture(m_view, 150);
   ASSERT_EQ(empty.GetWidth(), kWidth);
   // The gradient runs from one colour at the left to another at the right.
-  EXPECT_NE(PixelAt(empty, 0, kHeight / 2), PixelAt(empty, kWidth - 1, kHeight / 2));
-  EXPECT_EQ(PixelsOf(empty, kTextArea, kWhite), 0);
+  EXPECT_NE(gui_PixelAt(empty, 0, kHeight / 2), gui_PixelAt(empty, kWidth - 1, kHeight / 2));
+  EXPECT_EQ(gui_CountPixels(empty, kTextArea, kWhite), 0);
 
   m_view->SetEntry("Welcome to Sorvenix!", 5, 2, (COLORREF)-1, 0, nullptr);
   m_view->ShowProgress(TRUE, 10, "Refreshing server 4 of 10");
   m_view->SetProgressPos(4, nullptr);
-  const wxImage shown = Capture(m_view);
-  EXPECT_GT(PixelsOf(shown, kTextArea, kWhite), 40) << "the entry text is not on the pane";
+  const wxImage shown = gui_Capture(m_view, 150);
+  EXPECT_GT(gui_CountPixels(shown, kTextArea, kWhite), 40) << "the entry text is not on the pane";
   const int barLeft = kWidth - 184;
   const wxRect filled(barLeft, kBarRow, 72, 1);
   const wxRect rest(barLeft + 72, kBarRow, 108, 1);
-  EXPECT_GT(PixelsOf(shown, filled, STATUS_BAR_FILL), 20);
-  EXPECT_GT(PixelsOf(shown, rest, STATUS_BAR_EMPTY), 20);
+  EXPECT_GT(gui_CountPixels(shown, filled, STATUS_BAR_FILL), 20);
+  EXPECT_GT(gui_CountPixels(shown, rest, STATUS_BAR_EMPTY), 20);
   EXPECT_EQ(m_view->DumpState(), "entry=Welcome to Sorvenix!|progress=Refreshing server 4 of 10|bar=4/10|visible=1");
 
   // A total of 0 paints an empty bar instead of dividing by it.
   m_view->ShowProgress(TRUE, 0, nullptr);
-  const wxImage zero = Capture(m_view);
-  EXPECT_EQ(PixelsOf(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_FILL), 0);
-  EXPECT_GT(PixelsOf(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_EMPTY), 150);
+  const wxImage zero = gui_Capture(m_view, 150);
+  EXPECT_EQ(gui_CountPixels(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_FILL), 0);
+  EXPECT_GT(gui_CountPixels(zero, wxRect(barLeft, kBarRow, 180, 1), STATUS_BAR_EMPTY), 150);
 }
 
 TEST_F(StatusViewGui, EntriesAppearAndExpireOnTheTimer) {
   m_view->SetEntry("Finished refreshing", 2, 6, (COLORREF)-1, 0, this);
-  EXPECT_GT(PixelsOf(Capture(m_view), kTextArea, kWhite), 40);
+  EXPECT_GT(gui_CountPixels(gui_Capture(m_view, 150), kTextArea, kWhite), 40);
 
   m_now += 1999;
   gui_Pump(2 * STATUS_EXPIRY_TICK_MS);
@@ -116,7 +88,7 @@ TEST_F(StatusViewGui, EntriesAppearAndExpireOnTheTimer) {
 
   m_now += 1;
   EXPECT_TRUE(gui_PumpUntil([this] { return m_view->Model().Snapshot().entryCount == 0; }, 3000));
-  EXPECT_EQ(PixelsOf(Capture(m_view), kTextArea, kWhite), 0) << "the expired text is still painted";
+  EXPECT_EQ(gui_CountPixels(gui_Capture(m_view, 150), kTextArea, kWhite), 0) << "the expired text is still painted";
 
   // Once the program shuts down the timer stops.
   g_lanShutdown.store(1);
@@ -134,9 +106,9 @@ TEST_F(StatusViewGui, WorkerWritesArePaintedOnTheWindowThread) {
   });
   worker.join();
   EXPECT_TRUE(gui_PumpUntil([this] { return m_view->DumpState().find("bar=3/3") != std::string::npos; }));
-  const wxImage shown = Capture(m_view);
-  EXPECT_GT(PixelsOf(shown, kTextArea, kWhite), 40);
-  EXPECT_GT(PixelsOf(shown, wxRect(kWidth - 184, kBarRow, 180, 1), STATUS_BAR_FILL), 170);
+  const wxImage shown = gui_Capture(m_view, 150);
+  EXPECT_GT(gui_CountPixels(shown, kTextArea, kWhite), 40);
+  EXPECT_GT(gui_CountPixels(shown, wxRect(kWidth - 184, kBarRow, 180, 1), STATUS_BAR_FILL), 170);
 }
 
 TEST_F(StatusViewGui, ClearsTheGlobalPointerWhenDestroyed) {

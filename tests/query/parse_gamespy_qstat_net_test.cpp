@@ -3,11 +3,8 @@
 // the parser reads the same bytes; both must agree on the server name, map,
 // player count and player names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,55 +13,11 @@
 #include "core/serverregistry.h"
 #include "query/parse_gamespy.h"
 #include "tests/query/binaryreply_fixture.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
-
-const char* const kQuakestat = "/usr/bin/quakestat";
-
-struct QstatView {
-  std::vector<std::string> server;  // protocol, address, name, map, max, players, ping, retries
-  std::vector<std::string> players;
-};
-
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-// Runs quakestat with raw comma-separated output, players on; bounded by
-// timeout(1).
-QstatView RunQuakestat(const std::string& protocol, uint16_t port) {
-  const std::string command =
-      "timeout 20 " + std::string(kQuakestat) + " -" + protocol + " 127.0.0.1:" + std::to_string(port) + " -raw , -P";
-  QstatView view;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return view;
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  std::stringstream lines(output);
-  std::string line;
-  bool first = true;
-  while (std::getline(lines, line)) {
-    if (first) {
-      view.server = SplitFields(line);
-      first = false;
-    } else if (line.empty()) {
-      if (!view.players.empty()) break;
-    } else {
-      view.players.push_back(SplitFields(line)[0]);
-    }
-  }
-  std::sort(view.players.begin(), view.players.end());
-  return view;
-}
 
 class GameSpyQstatTest : public binaryreply::ReplyTest {
  protected:
@@ -73,7 +26,7 @@ class GameSpyQstatTest : public binaryreply::ReplyTest {
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     ReplyTest::SetUp();
-    if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
   }
 
   void Compare(const Bytes& reply, int game) {
@@ -82,18 +35,18 @@ class GameSpyQstatTest : public binaryreply::ReplyTest {
     rule.prefix = "\\status\\";
     rule.answer.replies.push_back(std::string(reply.begin(), reply.end()));
     fleet.AddRule(-1, rule);
-    const QstatView qstat = RunQuakestat("gps", fleet.Port(0));
-    ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line";
+    const qstat::RawReport report = qstat::RunRaw("gps", fleet.AddressKey(0));
+    ASSERT_GE(report.server.size(), 6u) << "quakestat gave no server line";
 
     CServerRecord* server = Server(game, fleet.AddressKey(0));
     ASSERT_EQ(Parse(query_ParseGameSpyReply, reply, server), 0);
     std::vector<std::string> names = PlayerNames(server);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(Name(server), qstat.server[2]);
-    EXPECT_EQ(Map(server), qstat.server[3]);
-    EXPECT_EQ(std::to_string(server->maxPlayers.load()), qstat.server[4]);
-    EXPECT_EQ(std::to_string(server->currentPlayers.load()), qstat.server[5]);
-    EXPECT_EQ(names, qstat.players);
+    EXPECT_EQ(Name(server), report.server[2]);
+    EXPECT_EQ(Map(server), report.server[3]);
+    EXPECT_EQ(std::to_string(server->maxPlayers.load()), report.server[4]);
+    EXPECT_EQ(std::to_string(server->currentPlayers.load()), report.server[5]);
+    EXPECT_EQ(names, qstat::SortedNames(report.rows));
   }
 };
 

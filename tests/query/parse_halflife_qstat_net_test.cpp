@@ -3,11 +3,8 @@
 // with scripted replies, and the parsers read the same replies; both must
 // agree on the server name, map, player counts and player names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,55 +13,13 @@
 #include "core/serverregistry.h"
 #include "query/parse_halflife.h"
 #include "tests/query/binaryreply_fixture.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
 
-const char* const kQuakestat = "/usr/bin/quakestat";
 const char* const kFF4 = "\xff\xff\xff\xff";
-
-struct QstatView {
-  std::vector<std::string> server;  // protocol, address, name, map, max, players, ping, retries
-  std::vector<std::string> players;
-};
-
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-// Runs quakestat with raw comma-separated output, players and rules on;
-// bounded by timeout(1).
-QstatView RunQuakestat(const std::string& protocol, uint16_t port) {
-  const std::string command = "timeout 20 " + std::string(kQuakestat) + " -" + protocol +
-                              " 127.0.0.1:" + std::to_string(port) + " -raw , -P -R";
-  QstatView view;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return view;
-  std::string output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  std::stringstream lines(output);
-  std::string line;
-  int row = 0;
-  while (std::getline(lines, line)) {
-    if (row == 0) {
-      view.server = SplitFields(line);
-    } else if (row >= 2) {  // the rules line comes second
-      if (line.empty()) break;
-      view.players.push_back(SplitFields(line)[0]);
-    }
-    ++row;
-  }
-  std::sort(view.players.begin(), view.players.end());
-  return view;
-}
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -93,7 +48,7 @@ class HalfLifeQstatTest : public binaryreply::ReplyTest {
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     ReplyTest::SetUp();
-    if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
   }
 
   static void Answer(fakeserver::FakeServers& fleet, const std::string& prefix, const Bytes& reply) {
@@ -105,18 +60,18 @@ class HalfLifeQstatTest : public binaryreply::ReplyTest {
 
   // Feeds the replies to the parser in the order the server sent them and
   // compares the record with what quakestat made of them.
-  void Compare(const QstatView& qstat, binaryreply::Parser parser, const std::vector<Bytes>& replies, int game,
-               const std::string& key) {
-    ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line";
+  void Compare(const qstat::RawReport& report, binaryreply::Parser parser, const std::vector<Bytes>& replies,
+               int game, const std::string& key) {
+    ASSERT_GE(report.server.size(), 6u) << "quakestat gave no server line";
     CServerRecord* server = Server(game, key);
     for (const Bytes& reply : replies) ASSERT_EQ(Parse(parser, reply, server), 0);
     std::vector<std::string> names = PlayerNames(server);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(Name(server), qstat.server[2]);
-    EXPECT_EQ(Map(server), qstat.server[3]);
-    EXPECT_EQ(std::to_string(server->maxPlayers.load()), qstat.server[4]);
-    EXPECT_EQ(std::to_string(server->currentPlayers.load()), qstat.server[5]);
-    EXPECT_EQ(names, qstat.players);
+    EXPECT_EQ(Name(server), report.server[2]);
+    EXPECT_EQ(Map(server), report.server[3]);
+    EXPECT_EQ(std::to_string(server->maxPlayers.load()), report.server[4]);
+    EXPECT_EQ(std::to_string(server->currentPlayers.load()), report.server[5]);
+    EXPECT_EQ(names, qstat::SortedNames(report.rows));
     EXPECT_FALSE(names.empty());
   }
 };
@@ -145,8 +100,8 @@ TEST_F(HalfLifeQstatTest, HalfLifeDetailsPlayersAndRules) {
   Answer(fleet, std::string(kFF4) + "details", info);
   Answer(fleet, std::string(kFF4) + "players", players);
   Answer(fleet, std::string(kFF4) + "rules", RulesReply());
-  const QstatView qstat = RunQuakestat("hls", fleet.Port(0));
-  Compare(qstat, query_ParseHalfLifeReply, {info, players, RulesReply()}, GAME_HALFLIFE, fleet.AddressKey(0));
+  const qstat::RawReport report = qstat::RunRaw("hls", fleet.AddressKey(0), /*rules=*/true);
+  Compare(report, query_ParseHalfLifeReply, {info, players, RulesReply()}, GAME_HALFLIFE, fleet.AddressKey(0));
 }
 
 TEST_F(HalfLifeQstatTest, SourceInfoPlayersAndRulesWithChallenge) {
@@ -177,8 +132,8 @@ TEST_F(HalfLifeQstatTest, SourceInfoPlayersAndRulesWithChallenge) {
   Answer(fleet, std::string(kFF4) + "U", players);
   Answer(fleet, std::string(kFF4) + "V" + kFF4, challenge);
   Answer(fleet, std::string(kFF4) + "V", RulesReply());
-  const QstatView qstat = RunQuakestat("a2s", fleet.Port(0));
-  Compare(qstat, query_ParseSourceReply, {info, players, RulesReply()}, GAME_HALFLIFE2, fleet.AddressKey(0));
+  const qstat::RawReport report = qstat::RunRaw("a2s", fleet.AddressKey(0), /*rules=*/true);
+  Compare(report, query_ParseSourceReply, {info, players, RulesReply()}, GAME_HALFLIFE2, fleet.AddressKey(0));
 }
 
 }  // namespace

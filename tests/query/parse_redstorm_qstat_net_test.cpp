@@ -3,11 +3,8 @@
 // the parser reads the same bytes; both must agree on the server name, map,
 // player counts and player names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,55 +14,12 @@
 #include "core/serverregistry.h"
 #include "query/parse_redstorm.h"
 #include "query/replycommon.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
-
-const char* const kQuakestat = "/usr/bin/quakestat";
-
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-struct QstatView {
-  std::string output;
-  std::vector<std::string> server;  // protocol, address, name, map, max, players, ping, retries
-  std::vector<std::string> players;
-};
-
-// quakestat with raw comma-separated output and players, bounded by timeout(1).
-QstatView RunQuakestat(const std::string& protocol, const std::string& address) {
-  const std::string command =
-      "timeout 20 " + std::string(kQuakestat) + " -" + protocol + " " + address + " -raw , -P -retry 2 2>/dev/null";
-  QstatView view;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return view;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) view.output.append(buffer, n);
-  pclose(pipe);
-  std::stringstream lines(view.output);
-  std::string line;
-  bool first = true;
-  while (std::getline(lines, line)) {
-    if (first) {
-      view.server = SplitFields(line);
-      first = false;
-    } else if (line.empty()) {
-      if (!view.players.empty()) break;
-    } else {
-      view.players.push_back(SplitFields(line)[0]);
-    }
-  }
-  std::sort(view.players.begin(), view.players.end());
-  return view;
-}
 
 ByteBuilder& LText(ByteBuilder& b, const std::string& text) { return b.u32(static_cast<uint32_t>(text.size())).text(text); }
 
@@ -102,7 +56,7 @@ class RedStormQstatTest : public ::testing::Test {
   // the registries live for the whole run of the program; the leak check wants them gone
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
-    if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
     str_InternInit();
     srv_InitRegistries();
   }
@@ -114,19 +68,20 @@ class RedStormQstatTest : public ::testing::Test {
     rule.answer.replies.push_back(std::string(reply.begin(), reply.end()));
     fleet.AddRule(-1, rule);
     // quakestat asks Red Storm servers two ports above the game port it is given
-    const QstatView qstat = RunQuakestat("grs,ignoreserverplayer=no", "127.0.0.1:" + std::to_string(fleet.Port(0) - 2));
-    ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line: " << qstat.output;
+    const qstat::RawReport report =
+        qstat::RunRaw("grs,ignoreserverplayer=no", "127.0.0.1:" + std::to_string(fleet.Port(0) - 2));
+    ASSERT_GE(report.server.size(), 6u) << "quakestat gave no server line: " << report.output;
 
     CServerRecord* server = srv_Create(nullptr, nullptr, fleet.AddressKey(0).c_str(), nullptr, nullptr, nullptr,
                                        0x1000000 | GAME_GHOSTRECON, 0, GAME_GHOSTRECON);
     ASSERT_EQ(query_ParseRedStormReply(probe::Reply(reply, server)), 0);
     std::vector<std::string> names = probe::PlayerNames(server);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(probe::Name(server), qstat.server[2]) << qstat.output;
-    EXPECT_EQ(probe::Map(server), qstat.server[3]) << qstat.output;
-    EXPECT_EQ(std::to_string(server->maxPlayers.load()), qstat.server[4]) << qstat.output;
-    EXPECT_EQ(std::to_string(server->currentPlayers.load()), qstat.server[5]) << qstat.output;
-    EXPECT_EQ(names, qstat.players) << qstat.output;
+    EXPECT_EQ(probe::Name(server), report.server[2]) << report.output;
+    EXPECT_EQ(probe::Map(server), report.server[3]) << report.output;
+    EXPECT_EQ(std::to_string(server->maxPlayers.load()), report.server[4]) << report.output;
+    EXPECT_EQ(std::to_string(server->currentPlayers.load()), report.server[5]) << report.output;
+    EXPECT_EQ(names, qstat::SortedNames(report.rows)) << report.output;
   }
 };
 

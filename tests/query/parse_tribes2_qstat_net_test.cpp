@@ -3,11 +3,8 @@
 // and the parser reads the same two answers; both must agree on the server
 // name, map, player counts and player names.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,60 +14,15 @@
 #include "core/serverregistry.h"
 #include "query/parse_tribes2.h"
 #include "query/replycommon.h"
+#include "tests/query/qstat_runner.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
 
 namespace {
 
-const char* const kQuakestat = "/usr/bin/quakestat";
-
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ',')) fields.push_back(field);
-  return fields;
-}
-
-struct QstatView {
-  std::string output;
-  std::vector<std::string> server;  // protocol, address, name, map, max, players, ping, retries
-  std::vector<std::string> players;
-  std::vector<std::string> teams;  // quakestat lists the teams as lines of their own
-};
-
-// quakestat with raw comma-separated output and players, bounded by timeout(1).
-QstatView RunQuakestat(const std::string& protocol, const std::string& address) {
-  const std::string command =
-      "timeout 20 " + std::string(kQuakestat) + " -" + protocol + " " + address + " -raw , -P -retry 2 2>/dev/null";
-  QstatView view;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return view;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) view.output.append(buffer, n);
-  pclose(pipe);
-  std::stringstream lines(view.output);
-  std::string line;
-  bool first = true;
-  while (std::getline(lines, line)) {
-    if (first) {
-      view.server = SplitFields(line);
-      first = false;
-    } else if (line.empty()) {
-      if (!view.players.empty()) break;
-    } else {
-      const std::vector<std::string> fields = SplitFields(line);
-      if (fields.size() > 3 && fields[3] == "TEAM")
-        view.teams.push_back(fields[0]);
-      else
-        view.players.push_back(fields[0]);
-    }
-  }
-  std::sort(view.players.begin(), view.players.end());
-  return view;
-}
+// quakestat lists the teams as lines of their own, "TEAM" in the fourth field.
+bool IsTeam(const std::vector<std::string>& row) { return row.size() > 3 && row[3] == "TEAM"; }
 
 ByteBuilder& T(ByteBuilder& b, const std::string& text) { return b.u8(static_cast<uint8_t>(text.size())).text(text); }
 
@@ -103,7 +55,7 @@ class Tribes2QstatTest : public ::testing::Test {
   // the registries live for the whole run of the program; the leak check wants them gone
   static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
-    if (access(kQuakestat, X_OK) != 0) GTEST_SKIP() << "quakestat is not installed";
+    if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
     str_InternInit();
     srv_InitRegistries();
   }
@@ -117,8 +69,16 @@ class Tribes2QstatTest : public ::testing::Test {
     infoRule.answer.replies.push_back(std::string(info.begin(), info.end()));
     fleet.AddRule(-1, pingRule);
     fleet.AddRule(-1, infoRule);
-    const QstatView qstat = RunQuakestat("t2s", fleet.AddressKey(0));
-    ASSERT_GE(qstat.server.size(), 6u) << "quakestat gave no server line: " << qstat.output;
+    const qstat::RawReport report = qstat::RunRaw("t2s", fleet.AddressKey(0));
+    ASSERT_GE(report.server.size(), 6u) << "quakestat gave no server line: " << report.output;
+    std::vector<std::vector<std::string>> playerRows;
+    std::vector<std::string> teams;
+    for (const std::vector<std::string>& row : report.rows) {
+      if (IsTeam(row))
+        teams.push_back(row[0]);
+      else
+        playerRows.push_back(row);
+    }
 
     CServerRecord* server = srv_Create(nullptr, nullptr, fleet.AddressKey(0).c_str(), nullptr, nullptr, nullptr,
                                        0x1000000 | GAME_TRIBES2, 0, GAME_TRIBES2);
@@ -126,15 +86,15 @@ class Tribes2QstatTest : public ::testing::Test {
     ASSERT_EQ(query_ParseTribes2Reply(probe::Reply(info, server)), 0);
     std::vector<std::string> names = probe::PlayerNames(server);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(probe::Name(server), qstat.server[2]) << qstat.output;
-    EXPECT_EQ(probe::Map(server), qstat.server[3]) << qstat.output;
-    EXPECT_EQ(std::to_string(server->maxPlayers.load()), qstat.server[4]) << qstat.output;
-    EXPECT_EQ(std::to_string(server->currentPlayers.load()), qstat.server[5]) << qstat.output;
-    EXPECT_EQ(names, qstat.players) << qstat.output;
-    for (size_t slot = 0; slot < qstat.teams.size(); ++slot) {
+    EXPECT_EQ(probe::Name(server), report.server[2]) << report.output;
+    EXPECT_EQ(probe::Map(server), report.server[3]) << report.output;
+    EXPECT_EQ(std::to_string(server->maxPlayers.load()), report.server[4]) << report.output;
+    EXPECT_EQ(std::to_string(server->currentPlayers.load()), report.server[5]) << report.output;
+    EXPECT_EQ(names, qstat::SortedNames(playerRows)) << report.output;
+    for (size_t slot = 0; slot < teams.size(); ++slot) {
       std::string team;
       srv_GetTeamName(server, static_cast<int>(slot), &team);
-      EXPECT_EQ(team, qstat.teams[slot]) << qstat.output;
+      EXPECT_EQ(team, teams[slot]) << report.output;
     }
   }
 };

@@ -1,8 +1,9 @@
 #pragma once
 // Runs quakestat (Debian's qstat) as a second opinion on a reply format:
 // the test serves a scripted reply from a loopback fake server, asks
-// quakestat for its XML report and compares what quakestat read with what
-// the parser stored.  Bounded: quakestat is killed after its deadline.
+// quakestat for its XML or raw comma-separated report and compares what
+// quakestat read with what the parser stored.  Bounded: quakestat is killed
+// after its deadline.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,51 @@ inline std::string Run(const std::vector<std::string>& args, int deadlineMs = 80
   }
   close(out[0]);
   return text;
+}
+
+inline std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ',')) fields.push_back(field);
+  return fields;
+}
+
+// quakestat's comma-separated report of one server.
+struct RawReport {
+  std::string output;                           // as printed, for failure messages
+  std::vector<std::string> server;              // protocol, address, name, map, max, players, ping, retries
+  std::vector<std::string> rules;               // only when the rules were asked for
+  std::vector<std::vector<std::string>> rows;   // player lines, and team lines where the game has teams
+};
+
+// Asks quakestat for one server's raw report, players on and, with `rules`,
+// the rules line too; quakestat prints that line second, before the players.
+inline RawReport RunRaw(const std::string& protocol, const std::string& address, bool rules = false) {
+  std::vector<std::string> args = {"-" + protocol, address, "-raw", ",", "-P", "-retry", "2"};
+  if (rules) args.push_back("-R");
+  RawReport report;
+  report.output = Run(args, 20000);
+  std::stringstream lines(report.output);
+  std::string line;
+  if (std::getline(lines, line)) report.server = SplitFields(line);
+  if (rules && std::getline(lines, line)) report.rules = SplitFields(line);
+  // blank lines before the first player are padding; the next one ends the server
+  while (std::getline(lines, line)) {
+    if (!line.empty())
+      report.rows.push_back(SplitFields(line));
+    else if (!report.rows.empty())
+      break;
+  }
+  return report;
+}
+
+// The first field of every row, sorted: the names, when each row is a player.
+inline std::vector<std::string> SortedNames(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::string> names;
+  for (const std::vector<std::string>& row : rows) names.push_back(row.empty() ? std::string() : row[0]);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // The text of the first <tag> element at or after `from`, "" without one.

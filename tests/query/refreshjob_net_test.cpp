@@ -32,7 +32,6 @@
 
 using fakeserver::Answer;
 using fakeserver::FakeServers;
-using fakeserver::Reply;
 using fakeserver::Rule;
 using fakeserver::When;
 
@@ -41,17 +40,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kOob = "\xff\xff\xff\xff";
-
-Rule Quake3Rule(int delayMs = 0) {
-  Rule rule;
-  rule.prefix = kOob + "getstatus";
-  rule.script = [delayMs](int server, const std::string&, int) {
-    return Reply({kOob + "statusResponse\n\\sv_hostname\\Fake " + std::to_string(server) +
-                  "\\mapname\\q3dm6\\sv_maxclients\\12\n"},
-                 delayMs);
-  };
-  return rule;
-}
 
 // Every echo answers after a pause.
 class FakeIcmp : public IIcmpLayer {
@@ -220,7 +208,7 @@ class RefreshJobNetTest : public ::testing::Test {
 
 TEST_F(RefreshJobNetTest, RefreshWithPingPostsItsEventsInOrderAndOneCompletionLast) {
   FakeServers fleet(3);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   std::vector<CServerRecord*> servers = Records(fleet);
   CRefreshJob* job = Job(servers, 1);
   refresh_JobThread(job);
@@ -240,7 +228,7 @@ TEST_F(RefreshJobNetTest, RefreshWithPingPostsItsEventsInOrderAndOneCompletionLa
 
 TEST_F(RefreshJobNetTest, ServersThatDidNotAnswerAreNotPinged) {
   FakeServers fleet(2);
-  fleet.AddRule(0, Quake3Rule());
+  fleet.AddRule(0, fakeserver::Quake3StatusRule());
   g_queryLimits.serverQueryTimeout = 50;
   std::vector<CServerRecord*> servers = Records(fleet);
   refresh_JobThread(Job(servers, 1));
@@ -251,7 +239,7 @@ TEST_F(RefreshJobNetTest, ServersThatDidNotAnswerAreNotPinged) {
 
 TEST_F(RefreshJobNetTest, AQuietJobPostsNothing) {
   FakeServers fleet(1);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   CRefreshJob* job = Job(Records(fleet), 1);
   job->owner = nullptr;
   refresh_JobThread(job);
@@ -272,7 +260,7 @@ TEST_F(RefreshJobNetTest, AMusicJobSkipsTheQueryPhase) {
 
 TEST_F(RefreshJobNetTest, StopBeforeTheStartPostsOnlyTheStoppedCompletion) {
   FakeServers fleet(2);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   CRefreshJob* job = Job(Records(fleet), 1);
   job->stopRequested = 1;
   refresh_JobThread(job);
@@ -284,7 +272,7 @@ TEST_F(RefreshJobNetTest, StopDuringTheQueryPhase) {
   g_queryLimits.concurrentQueries = 2;
   g_queryLimits.serverQueryTimeout = 150;
   FakeServers fleet(10);
-  fleet.AddRule(-1, Quake3Rule(400));  // slower than the time-out: nobody answers in time
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule(400));  // slower than the time-out: nobody answers in time
   CRefreshJob* job = Job(Records(fleet), 1);
   // stopped while the first two queries wait for their answers
   EventPump pump([job, &fleet](const Event& e) {
@@ -310,7 +298,7 @@ TEST_F(RefreshJobNetTest, StopDuringTheQueryPhase) {
 
 TEST_F(RefreshJobNetTest, StopDuringThePingPhase) {
   FakeServers fleet(4);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   g_queryLimits.concurrentPings = 1;
   icmp.delayMs = 100;
   CRefreshJob* job = Job(Records(fleet), 1);
@@ -330,7 +318,7 @@ TEST_F(RefreshJobNetTest, StopDuringThePingPhase) {
 TEST_F(RefreshJobNetTest, ShutdownEndsTheJobAsStopped) {
   g_queryLimits.serverQueryTimeout = 150;
   FakeServers fleet(3);
-  fleet.AddRule(-1, Quake3Rule(400));
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule(400));
   CRefreshJob* job = Job(Records(fleet), 1);
   EventPump pump([&fleet](const Event& e) {
     if (e.code != JOBEVENT_QUERY_BEGINS) return;
@@ -372,7 +360,7 @@ std::vector<CServerRecord*>* MasterList::servers = nullptr;
 
 TEST_F(RefreshJobNetTest, InternetJobHandsOverTheServersToPingBeforeItPings) {
   FakeServers fleet(3);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   std::vector<CServerRecord*> servers = Records(fleet);
   MasterList::servers = &servers;
   master_SetDownloadFunction(MasterList::Download);
@@ -397,7 +385,7 @@ TEST_F(RefreshJobNetTest, InternetJobHandsOverTheServersToPingBeforeItPings) {
 
 TEST_F(RefreshJobNetTest, StopWhileWaitingForTheHandOver) {
   FakeServers fleet(2);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   std::vector<CServerRecord*> servers = Records(fleet);
   MasterList::servers = &servers;
   master_SetDownloadFunction(MasterList::Download);
@@ -456,7 +444,7 @@ TEST_F(RefreshJobNetTest, ProgressStepsFollowTheTotal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.servers);
     FakeServers fleet(c.servers);
-    fleet.AddRule(-1, Quake3Rule());
+    fleet.AddRule(-1, fakeserver::Quake3StatusRule());
     CRefreshJob* job = Job(Records(fleet), 0);
     refresh_JobThread(job);
     const std::vector<Event> progress = WithCode(PopAll(), JOBEVENT_QUERY_PROGRESS);
@@ -494,7 +482,7 @@ TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
     SCOPED_TRACE(c.setting);
     g_queryLimits.concurrentQueries = c.setting;
     FakeServers fleet(c.servers);
-    Rule rule = Quake3Rule();
+    Rule rule = fakeserver::Quake3StatusRule();
     rule.script = [inner = rule.script, &c](int server, const std::string& request, int matched) {
       Answer answer = inner(server, request, matched);
       answer.delayMs = matched < c.inFlight ? (c.inFlight > 1 ? 1500 : 30) : 0;
@@ -534,7 +522,7 @@ TEST_F(RefreshJobNetTest, ThePhaseWaitsForServersThatTheRateLimitHoldsBack) {
   g_queryLimits.limitServerQueriesCount = 2;
   g_queryTimeLimits.phaseIdleMs = 100;
   FakeServers fleet(5);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   CRefreshJob* job = Job(Records(fleet), 0);
   const Clock::time_point start = Clock::now();
   refresh_JobThread(job);

@@ -32,26 +32,12 @@
 #include "tests/support/fakeserver.h"
 
 using fakeserver::FakeServers;
-using fakeserver::Reply;
-using fakeserver::Rule;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kOob = "\xff\xff\xff\xff";
 constexpr DWORD kFolder = 0xE0000001;
-
-Rule Quake3Rule(int delayMs = 0) {
-  Rule rule;
-  rule.prefix = kOob + "getstatus";
-  rule.script = [delayMs](int server, const std::string&, int) {
-    return Reply({kOob + "statusResponse\n\\sv_hostname\\Fake " + std::to_string(server) +
-                  "\\mapname\\q3dm6\\sv_maxclients\\12\n"},
-                 delayMs);
-  };
-  return rule;
-}
 
 class LockedEvents : public CEventsFramework {
  public:
@@ -162,7 +148,7 @@ class JobControlNetTest : public ::testing::Test {
 
 TEST_F(JobControlNetTest, RefreshOfAFolderFillsTheRecordsAndEndsComplete) {
   FakeServers fleet(2);
-  fleet.AddRule(-1, Quake3Rule());
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule());
   std::vector<CServerRecord*> servers = Records(fleet);
   g_stopRequested = 1;  // left over from a Stop with nothing running
   control->RefreshFolder();
@@ -190,7 +176,7 @@ TEST_F(JobControlNetTest, RefreshOfAFolderFillsTheRecordsAndEndsComplete) {
 
 TEST_F(JobControlNetTest, StopEndsARunningRefreshAsStopped) {
   FakeServers fleet(3);
-  fleet.AddRule(-1, Quake3Rule(3000));
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule(3000));
   Records(fleet);
   g_queryLimits.serverQueryTimeout = 4000;
   g_queryTimeLimits.phaseStopMs = 200;
@@ -214,7 +200,7 @@ TEST_F(JobControlNetTest, StopEndsARunningRefreshAsStopped) {
 
 TEST_F(JobControlNetTest, ExitWhileTheJobRunsJoinsBeforeFreeing) {
   FakeServers fleet(4);
-  fleet.AddRule(-1, Quake3Rule(800));
+  fleet.AddRule(-1, fakeserver::Quake3StatusRule(800));
   Records(fleet);
   g_queryLimits.serverQueryTimeout = 1000;
   g_queryTimeLimits.phaseStopMs = 300;

@@ -76,6 +76,20 @@ inline Rule When(std::string prefix, Answer answer) {
   return rule;
 }
 
+// Each server answers a Quake III "getstatus" with a status naming it
+// "Fake <index>" on q3dm6 with 12 slots, after delayMs.
+inline Rule Quake3StatusRule(int delayMs = 0) {
+  const std::string oob = "\xff\xff\xff\xff";
+  Rule rule;
+  rule.prefix = oob + "getstatus";
+  rule.script = [delayMs, oob](int server, const std::string&, int) {
+    return Reply({oob + "statusResponse\n\\sv_hostname\\Fake " + std::to_string(server) +
+                  "\\mapname\\q3dm6\\sv_maxclients\\12\n"},
+                 delayMs);
+  };
+  return rule;
+}
+
 class FakeServers {
  public:
   explicit FakeServers(int count = 1, int lifetimeMs = 20000, int maxRequests = 100000);

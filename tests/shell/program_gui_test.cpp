@@ -142,19 +142,7 @@ class ProgramTest : public ::testing::Test {
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<std::string> env = m_env;
     env.push_back("XDG_STATE_HOME=" + Path(stateHome));
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string install = Path("install");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(install.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return StartIn(Path("install"), std::move(args), std::move(env));
   }
 
   // The exit status (128 + signal when killed) once the child ended within

@@ -88,6 +88,24 @@ inline std::string Output(const std::vector<std::string>& args, int deadlineMs =
   return text;
 }
 
+// Starts the program with exactly these arguments and this environment, in
+// the folder; the child's pid (it exits 126 when the folder is missing,
+// 127 when the program cannot run).
+inline pid_t StartIn(const std::string& folder, std::vector<std::string> args, std::vector<std::string> env) {
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." of xdotool's --shell output.
 inline wxRect WindowArea(const std::string& window) {
   wxRect area;

@@ -133,19 +133,7 @@ class Program {
   pid_t Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = {SV_SORVENIX_BINARY};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : m_env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string install = Path("install");
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(install.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    return pid;
+    return StartIn(Path("install"), std::move(args), m_env);
   }
   void StartMain() { m_pid = Start({}); }
   pid_t Pid() const { return m_pid; }

@@ -42,9 +42,20 @@ inline void ForgetRulesNowAndThen() {
     for (CRuleRecord* rule : record->rules) delete rule;
     record->rules.clear();
     srv_UnlockRules(record);
+    record->teamList = -1;  // Half-Life's team list is one of the rules
   }
   str_InternFree();
   str_InternInit();
+}
+
+// A reply of exactly length bytes (so a read past it is caught) from the
+// sender.
+inline CServerReply* ExactReply(const uint8_t* data, int length, const std::string& sender) {
+  CServerReply* reply = new CServerReply(length > 0 ? length : 1);
+  if (length > 0) memcpy(reply->data, data, static_cast<size_t>(length));
+  reply->length = length;
+  reply->senderText = sender;
+  return reply;
 }
 
 inline int RunParser(const uint8_t* data, size_t size, int (*parser)(CServerReply*), int gameType, int port) {
@@ -52,12 +63,8 @@ inline int RunParser(const uint8_t* data, size_t size, int (*parser)(CServerRepl
   ForgetRulesNowAndThen();
   if (size < 1 || size > REPLY_DATA_SIZE) return 0;
   const uint8_t mode = data[0];
-  const int length = static_cast<int>(size - 1);
-  // exactly the reply's size, so a read past it is caught
-  CServerReply* reply = new CServerReply(length > 0 ? length : 1);
-  if (length > 0) memcpy(reply->data, data + 1, static_cast<size_t>(length));
-  reply->length = length;
-  reply->senderText = "10.0.2." + std::to_string(mode % 8) + ":" + std::to_string(port);
+  CServerReply* reply = ExactReply(data + 1, static_cast<int>(size - 1),
+                                   "10.0.2." + std::to_string(mode % 8) + ":" + std::to_string(port));
   if (mode & 0x80) {
     reply->lanSource = 1;
   } else {
@@ -76,16 +83,12 @@ inline int RunWholeReply(const uint8_t* data, size_t size, int (*parser)(CServer
   CServerRecord* record = QueriedRecord(gameType, port, 0x1000000u | static_cast<DWORD>(gameType));
   ForgetRulesNowAndThen();
   if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
-  CServerReply* reply = new CServerReply(static_cast<int>(size > 0 ? size : 1));
-  if (size > 0) memcpy(reply->data, data, size);
-  reply->length = static_cast<int32_t>(size);
-  if (size % 7 == 0) {
-    reply->senderText = "10.0.0." + std::to_string(size % 200) + ":" + std::to_string(port);
-    reply->lanSource = 1;
-  } else {
-    reply->senderText = "127.0.0.1:" + std::to_string(port);
-    reply->server = record;
-  }
+  const bool lan = size % 7 == 0;
+  CServerReply* reply = ExactReply(data, static_cast<int>(size),
+                                   (lan ? "10.0.0." + std::to_string(size % 200) : std::string("127.0.0.1")) + ":" +
+                                       std::to_string(port));
+  if (lan) reply->lanSource = 1;
+  else reply->server = record;
   parser(reply);
   return 0;
 }

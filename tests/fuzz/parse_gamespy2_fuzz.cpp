@@ -2,7 +2,6 @@
 // or a Battlefront LAN answer): no crash, no hang, no read out of bounds.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/game.h"
 #include "core/intern.h"
@@ -38,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitOnce();
   fuzz::ForgetRulesNowAndThen();
   if (size > REPLY_DATA_SIZE) size = REPLY_DATA_SIZE;
-  // a block of exactly the input's size, so a read past it is caught
-  CServerReply* reply = new CServerReply(static_cast<int>(size));
-  if (size > 0) memcpy(reply->data, data, size);
-  reply->length = static_cast<int32_t>(size);
-  reply->senderText = "127.0.0.1:29900";
+  CServerReply* reply = fuzz::ExactReply(data, static_cast<int>(size), "127.0.0.1:29900");
   reply->server = (size & 1) ? g_lan : g_internet;
   reply->server->answerCount = static_cast<int32_t>(size & 2);
   query_ParseGameSpy2Reply(reply);

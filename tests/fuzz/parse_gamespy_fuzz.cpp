@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "core/game.h"
 #include "core/intern.h"
@@ -12,6 +11,7 @@
 #include "core/serverregistry.h"
 #include "query/parse_gamespy.h"
 #include "query/serverreply.h"
+#include "tests/fuzz/fuzz_reply.h"
 
 namespace {
 
@@ -33,34 +33,15 @@ void InitOnce() {
     g_records[i] = srv_Create("fuzz", nullptr, "127.0.0.1:7777", nullptr, nullptr, nullptr, 0, 0, kTypes[i]);
 }
 
-// Random keys would grow the interned key table without end: start it again
-// now and then, with every rule that refers to it.
-void ForgetRulesNowAndThen() {
-  static unsigned runs = 0;
-  if (++runs % 4096 != 0) return;
-  for (CServerRecord* record : g_serverRecords.Snapshot()) {
-    srv_LockRules(record);
-    for (CRuleRecord* rule : record->rules) delete rule;
-    record->rules.clear();
-    srv_UnlockRules(record);
-  }
-  str_InternFree();
-  str_InternInit();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InitOnce();
-  ForgetRulesNowAndThen();
+  fuzz::ForgetRulesNowAndThen();
   if (size < 1 || size > REPLY_DATA_SIZE) return 0;
   const uint8_t mode = data[0];
-  const int length = static_cast<int>(size - 1);
-  // exactly the reply's size, so a read past it is caught
-  CServerReply* reply = new CServerReply(length > 0 ? length : 1);
-  if (length > 0) memcpy(reply->data, data + 1, static_cast<size_t>(length));
-  reply->length = length;
-  reply->senderText = "10.0.0." + std::to_string(mode % 8) + ":7777";
+  CServerReply* reply =
+      fuzz::ExactReply(data + 1, static_cast<int>(size - 1), "10.0.0." + std::to_string(mode % 8) + ":7777");
   if (mode & 0x80) {
     reply->lanSource = 1;
   } else {

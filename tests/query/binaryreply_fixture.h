@@ -17,6 +17,7 @@
 #include "query/replycommon.h"
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/recordview.h"
 
@@ -33,23 +34,8 @@ struct PlayerView {
   float experience;
 };
 
-class ReplyTest : public ::testing::Test {
+class ReplyTest : public ParserTest {
  protected:
-  void SetUp() override {
-    str_InternInit();
-    srv_InitRegistries();
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
-    query_ResetLanRecordCap();
-  }
-  void TearDown() override {
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
-  }
-  // the registry list is a static object destroyed before the leak check at
-  // exit, which would then find the registries unreachable
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
-
   // A record of the game with an address key no other test uses.
   static CServerRecord* Server(int game, std::string key = "") {
     static int next = 0;

@@ -13,19 +13,10 @@
 #include "core/strutil.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/recordview.h"
 
 namespace binaryreply {
-
-inline void InitParsers() {
-  str_InternInit();
-  srv_InitRegistries();
-  g_zeroPingPlayersAreBots = 0;
-  g_shutdown = 0;
-  query_ResetLanRecordCap();
-}
 
 inline CServerRecord* Server(int game, const char* key = "127.0.0.1:29900") {
   return srv_Create("old name", nullptr, key, nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);

@@ -9,6 +9,7 @@
 #include "core/game.h"
 #include "query/parse_ase.h"
 #include "tests/query/binaryreply_support.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/fakeserver.h"
 
@@ -23,13 +24,11 @@ ByteBuilder& S(ByteBuilder& b, const std::string& text) {
   return b.u8(static_cast<uint8_t>(text.size() + 1)).text(text);
 }
 
-class AseQstatTest : public ::testing::Test {
+class AseQstatTest : public ParserTest {
  protected:
-  // the registries outlive the records; freed before the leak check at exit
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
-    InitParsers();
+    ParserTest::SetUp();
   }
 };
 

@@ -15,6 +15,7 @@
 #include "query/replycommon.h"
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 
@@ -47,22 +48,8 @@ Bytes Attributes(const Pairs& pairs) {
   return b.bytes();
 }
 
-class AttributeTest : public ::testing::Test {
+class AttributeTest : public ParserTest {
  protected:
-  // the registries live for the whole run of the program; the leak check wants them gone
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
-  void SetUp() override {
-    str_InternInit();
-    srv_InitRegistries();
-    query_ResetLanRecordCap();
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
-  }
-  void TearDown() override {
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
-  }
-
   static CServerRecord* Server(const char* key = "127.0.0.1:8777") {
     return srv_Create("old", nullptr, key, nullptr, nullptr, nullptr, 0x1000000 | GAME_AMERICASARMY3, 0,
                       GAME_AMERICASARMY3);

@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "query/parse_gamespy2.h"
 #include "tests/query/binaryreply_support.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/fakeserver.h"
 
@@ -17,13 +18,11 @@ namespace {
 
 using namespace binaryreply;
 
-class GameSpy2QstatTest : public ::testing::Test {
+class GameSpy2QstatTest : public ParserTest {
  protected:
-  // the registries outlive the records; freed before the leak check at exit
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
-    InitParsers();
+    ParserTest::SetUp();
   }
 
   // quakestat's view of the reply, served from a loopback port.

@@ -12,20 +12,17 @@
 #include "core/game.h"
 #include "query/serverreply.h"
 #include "tests/query/binaryreply_support.h"
+#include "tests/query/parser_fixture.h"
 
 namespace {
 
 using namespace binaryreply;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-class GameSpy2Test : public ::testing::Test {
+class GameSpy2Test : public ParserTest {
  protected:
-  // the registries outlive the records; freed before the leak check at exit
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
-  void SetUp() override { InitParsers(); }
   void TearDown() override {
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
+    ParserTest::TearDown();
     query_SetDispatchHook(nullptr);
   }
   static int Parse(const Bytes& bytes, CServerRecord* server) {

@@ -27,9 +27,6 @@ Bytes Status(const Pairs& pairs, bool final = true) {
 
 class GameSpyTest : public binaryreply::ReplyTest {
  protected:
-  // the registry list is a static object, destroyed before the leak check
-  // at exit would otherwise find the registries unreachable
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   static int Parse(const Bytes& bytes, CServerRecord* server) {
     return query_ParseGameSpyReply(Reply(bytes, bytes.size(), server));
   }

@@ -43,9 +43,6 @@ Bytes RulesReply() {
 
 class HalfLifeQstatTest : public binaryreply::ReplyTest {
  protected:
-  // the registry list is a static object, destroyed before the leak check
-  // at exit would otherwise find the registries unreachable
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     ReplyTest::SetUp();
     if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";

@@ -88,9 +88,6 @@ Bytes RulesReply(const Pairs& pairs) {
 
 class HalfLifeTest : public binaryreply::ReplyTest {
  protected:
-  // the registry list is a static object, destroyed before the leak check
-  // at exit would otherwise find the registries unreachable
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   static std::string UniqueSender() {
     static int next = 0;
     ++next;

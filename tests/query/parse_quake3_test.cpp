@@ -14,26 +14,15 @@
 #include "query/replycommon.h"
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/support/bytebuilder.h"
 
 namespace {
 
 const char* const kFF4 = "\xff\xff\xff\xff";
 
-class Quake3Test : public ::testing::Test {
+class Quake3Test : public ParserTest {
  protected:
-  void SetUp() override {
-    str_InternInit();
-    srv_InitRegistries();
-    g_zeroPingPlayersAreBots = 0;
-    query_ResetLanRecordCap();
-  }
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
-  void TearDown() override {
-    g_zeroPingPlayersAreBots = 0;
-    g_shutdown = 0;
-  }
-
   static CServerRecord* Server(int game, const char* key = "127.0.0.1:27960") {
     return srv_Create("old name", nullptr, key, nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);
   }

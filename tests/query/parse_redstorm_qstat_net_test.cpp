@@ -15,6 +15,7 @@
 #include "query/parse_redstorm.h"
 #include "query/replycommon.h"
 #include "tests/query/qstat_runner.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
@@ -51,14 +52,11 @@ Bytes GhostRecon(const std::string& name, const std::string& map, const std::vec
   return whole.bytes();
 }
 
-class RedStormQstatTest : public ::testing::Test {
+class RedStormQstatTest : public ParserTest {
  protected:
-  // the registries live for the whole run of the program; the leak check wants them gone
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
-    str_InternInit();
-    srv_InitRegistries();
+    ParserTest::SetUp();
   }
 
   void Compare(const Bytes& reply) {

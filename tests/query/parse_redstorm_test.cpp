@@ -12,6 +12,7 @@
 #include "query/replycommon.h"
 #include "query/serverreply.h"
 #include "shell/mainframe.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 
@@ -104,18 +105,8 @@ Block SumOfAllFearsBlock() {
   return k;
 }
 
-class RedStormTest : public ::testing::Test {
+class RedStormTest : public ParserTest {
  protected:
-  // the registries live for the whole run of the program; the leak check wants them gone
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
-  void SetUp() override {
-    str_InternInit();
-    srv_InitRegistries();
-    query_ResetLanRecordCap();
-    g_shutdown = 0;
-  }
-  void TearDown() override { g_shutdown = 0; }
-
   static CServerRecord* Server(int game = GAME_GHOSTRECON, const char* key = "127.0.0.1:2348") {
     return srv_Create("old", nullptr, key, nullptr, nullptr, nullptr, 0x1000000 | game, 0, game);
   }

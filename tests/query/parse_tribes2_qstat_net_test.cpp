@@ -15,6 +15,7 @@
 #include "query/parse_tribes2.h"
 #include "query/replycommon.h"
 #include "tests/query/qstat_runner.h"
+#include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 #include "tests/support/fakeserver.h"
@@ -50,14 +51,11 @@ Bytes Info(const std::string& map, uint8_t maxPlayers, const std::vector<std::st
   return b.bytes();
 }
 
-class Tribes2QstatTest : public ::testing::Test {
+class Tribes2QstatTest : public ParserTest {
  protected:
-  // the registries live for the whole run of the program; the leak check wants them gone
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
   void SetUp() override {
     if (!qstat::Available()) GTEST_SKIP() << "quakestat is not installed";
-    str_InternInit();
-    srv_InitRegistries();
+    ParserTest::SetUp();
   }
 
   void Compare(const Bytes& ping, const Bytes& info) {

@@ -50,6 +50,7 @@
 
 #include "core/game.h"
 #include "core/intern.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -59,7 +60,6 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
 
 extern char** environ;
 

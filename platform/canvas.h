@@ -10,7 +10,7 @@
 // that want an inverted look draw with color_Invert'ed colours instead.
 #include <string>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/icon.h"
 #include "platform/types.h"
 #include "platform/windefs.h"

@@ -17,6 +17,7 @@
 #include "core/fileutil.h"
 #include "core/game.h"
 #include "core/md5.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -27,7 +28,6 @@
 #include "query/netsocket.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "platform/clock.h"
@@ -20,7 +21,6 @@
 #include "query/querylimits.h"
 #include "query/serverreply.h"
 #include "query/streamprobe.h"
-#include "shell/mainframe.h"
 
 CQueryTimeLimits g_queryTimeLimits;
 std::atomic<WORD> g_listenPort{0};

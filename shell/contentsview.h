@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "controls/listview.h"
+#include "core/neighbours/views.h"
 #include "shell/serverlistmodel.h"
-#include "shell/views.h"
 
 struct CServerRecord;
 

@@ -19,9 +19,10 @@
 #include "controls/listctrl.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
-#include "filters/events.h"
 #include "platform/paths.h"
 #include "platform/vkeys.h"
 #include "platform/wx/wxstring.h"
@@ -41,7 +42,6 @@
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
-#include "shell/views.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <wx/log.h>
 
 #include "controls/viewfactory.h"
+#include "core/neighbours/mainframe.h"
 #include "platform/paths.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/teststate.h"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include <wx/window.h>
 
+#include "core/neighbours/views.h"
 #include "platform/wx/window.h"
 #include "shell/statusmodel.h"
-#include "shell/views.h"
 
 class CStatusPaneView : public wxWindow, public CWndBase, public CStatusView {
  public:

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
+#include "core/neighbours/views.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
-#include "shell/views.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/neighbours/views.h"
 #include "platform/wx/window.h"
+#include "query/lanstate.h"
 #include "shell/jobcontrol.h"
-#include "shell/lanstate.h"
 #include "shell/netstartup.h"
 #include "shell/treemodel.h"
 #include "shell/treestartup.h"
-#include "shell/views.h"
 
 class wxImageList;
 

@@ -23,16 +23,16 @@
 
 #include "core/game.h"
 #include "core/intern.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
 #include "query/lanbroadcast.h"
 #include "query/lanlistener.h"
+#include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "query/replycommon.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/md5.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -36,7 +37,6 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/tempdir.h"
 

@@ -13,6 +13,7 @@
 
 #include "core/game.h"
 #include "core/intern.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -22,7 +23,6 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;

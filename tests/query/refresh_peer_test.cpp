@@ -20,6 +20,7 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/namechars.h"
+#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -29,7 +30,6 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/openarena.h"
 

@@ -14,6 +14,7 @@
 
 #include "core/addresshelpers.h"
 #include "core/game.h"
+#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverset.h"
@@ -24,7 +25,6 @@
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
 #include "query/scheduler.h"
-#include "shell/mainframe.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "controls/listctrl.h"
 #include "core/columns.h"
 #include "core/messages.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
@@ -30,7 +31,6 @@
 #include "shell/commandids.h"
 #include "shell/contentsview.h"
 #include "shell/mainframe_wnd.h"
-#include "shell/views.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
 

@@ -15,11 +15,12 @@
 
 #include "core/game.h"
 #include "core/intern.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
-#include "filters/events.h"
 #include "platform/clock.h"
 #include "query/jobevents.h"
 #include "query/netsocket.h"
@@ -27,7 +28,6 @@
 #include "query/queryworker.h"
 #include "shell/frameglobals.h"
 #include "shell/jobcontrol.h"
-#include "shell/mainframe.h"
 #include "tests/shell/jobcontrol_host.h"
 #include "tests/support/fakeserver.h"
 

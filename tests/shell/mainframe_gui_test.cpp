@@ -23,6 +23,7 @@
 #include "controls/caption.h"
 #include "controls/listctrl.h"
 #include "core/messages.h"
+#include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -32,7 +33,6 @@
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
 #include "shell/updates.h"
-#include "shell/views.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
 

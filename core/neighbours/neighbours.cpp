@@ -4,13 +4,13 @@
 // owner installs itself.
 #include <shared_mutex>
 
-#include "filters/events.h"
-#include "filters/friends.h"
-#include "filters/regions.h"
-#include "filters/watches.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/regions.h"
+#include "core/neighbours/views.h"
+#include "core/neighbours/watches.h"
 #include "launch/detect.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
 
 std::atomic<CMainFrame*> g_pMainFrame{nullptr};
 std::atomic<int> g_shutdown{0};

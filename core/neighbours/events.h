@@ -26,8 +26,3 @@ class CEventsFramework {
 };
 
 extern std::atomic<CEventsFramework*> g_pEventsFramework;
-
-// Creates the events manager with its file (Events.xml of the settings
-// folder), loads the default event set and then the user's; null while the
-// events are not part of the program.
-inline CEventsFramework* events_CreateFramework(const char* /*eventsFile*/) { return nullptr; }

@@ -22,7 +22,3 @@ class CFriendFramework {
 
 // Created at start-up, deleted at exit before the server records are freed.
 extern std::atomic<CFriendFramework*> g_pFriendFramework;
-
-// Creates the friends engine and starts loading its found-players state on a
-// thread of its own; null while the engine is not part of the program.
-inline CFriendFramework* friends_CreateFramework() { return nullptr; }

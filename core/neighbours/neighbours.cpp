@@ -1,5 +1,5 @@
 // The globals through which the core and the query engine reach the window
-// side, the filters and game detection.  They live here because the core
+// side and the filters.  They live here because the core
 // calls them and cannot link the window libraries; each stays null until its
 // owner installs itself.
 #include <shared_mutex>
@@ -10,7 +10,6 @@
 #include "core/neighbours/regions.h"
 #include "core/neighbours/views.h"
 #include "core/neighbours/watches.h"
-#include "launch/detect.h"
 
 std::atomic<CMainFrame*> g_pMainFrame{nullptr};
 std::atomic<int> g_shutdown{0};
@@ -43,6 +42,3 @@ std::atomic<CFriendFramework*> g_pFriendFramework{nullptr};
 std::atomic<CEventsFramework*> g_pEventsFramework{nullptr};
 std::atomic<CRegionFramework*> g_pRegionFramework{nullptr};
 std::atomic<WatchRemoveServerFunction> g_watchRemoveServer{nullptr};
-std::atomic<int> g_filtersNeedPing{0};
-
-std::atomic<DetectFindInstalledGameFunction> g_detectFindInstalledGame{nullptr};

@@ -24,13 +24,3 @@ class CRegionFramework {
 };
 
 extern std::atomic<CRegionFramework*> g_pRegionFramework;
-
-class CSettingsFramework;
-
-// Creates the region model with the settings store, its regions file and the
-// folder of its flag icons, and starts loading on a thread of its own; null
-// while the regions are not part of the program.
-inline CRegionFramework* region_CreateFramework(CSettingsFramework* /*settings*/, const char* /*regionsFile*/,
-                                                const char* /*flagFolder*/) {
-  return nullptr;
-}

@@ -11,9 +11,9 @@
 
 #include "core/colorcode.h"
 #include "core/neighbours/display.h"
-#include "core/neighbours/watches.h"
 #include "core/records.h"
 #include "core/strutil.h"
+#include "filters/watches.h"
 #include "platform/recordingcanvas.h"
 #include "query/querylimits.h"
 #include "shell/frameglobals.h"

@@ -50,7 +50,6 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -60,6 +59,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 
 extern char** environ;
 

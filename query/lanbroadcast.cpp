@@ -11,13 +11,13 @@
 #include <cstring>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 
 std::atomic<int> g_lanUdpSocket{-1};
 std::atomic<int> g_lanUdpBroadcastSocket{-1};

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "query/bytereader.h"
@@ -36,6 +35,7 @@
 #include "query/parse_tribes2.h"
 #include "query/parse_unreal2.h"
 #include "query/queryworker.h"
+#include "query/stopflags.h"
 
 std::atomic<CTestSocket*> g_lanListenSocket{nullptr};
 std::atomic<CTestSocket*> g_lanAcceptedSocket{nullptr};

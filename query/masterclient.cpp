@@ -17,7 +17,6 @@
 #include "core/fileutil.h"
 #include "core/game.h"
 #include "core/md5.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -28,6 +27,7 @@
 #include "query/netsocket.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/strutil.h"
 #include "query/bytereader.h"
 #include "query/lanlistener.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <new>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "platform/clock.h"
 #include "query/jobevents.h"
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 
 namespace {
 

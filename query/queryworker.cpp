@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "platform/clock.h"
 #include "query/netsocket.h"
 #include "query/querylimits.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "query/streamprobe.h"
 
 CQueryTimeLimits g_queryTimeLimits;

@@ -10,7 +10,6 @@
 #include "core/addresshelpers.h"
 #include "core/game.h"
 #include "core/neighbours/events.h"
-#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "platform/clock.h"
@@ -21,6 +20,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/commandstate.h"

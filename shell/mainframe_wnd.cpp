@@ -30,6 +30,7 @@
 #include "query/lanbroadcast.h"
 #include "query/pingframework.h"
 #include "query/queryworker.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
 #include "shell/commandids.h"

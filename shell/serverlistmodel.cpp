@@ -15,6 +15,7 @@
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "filters/filterapply.h"
+#include "query/stopflags.h"
 #include "shell/servercells.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <wx/log.h>
 
 #include "controls/viewfactory.h"
-#include "core/neighbours/mainframe.h"
 #include "platform/paths.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/teststate.h"
 

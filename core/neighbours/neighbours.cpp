@@ -12,9 +12,6 @@
 #include "core/neighbours/watches.h"
 
 std::atomic<CMainFrame*> g_pMainFrame{nullptr};
-std::atomic<int> g_shutdown{0};
-std::atomic<int> g_lanShutdown{0};
-std::atomic<int> g_stopRequested{0};
 
 std::atomic<CSorvenixView*> g_pTreeView{nullptr};
 std::atomic<CContentsView*> g_pContentsView{nullptr};

@@ -23,7 +23,6 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -33,6 +32,7 @@
 #include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -17,7 +17,6 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -26,6 +25,7 @@
 #include "query/lanlistener.h"
 #include "query/lanstate.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/settings.h"
 #include "platform/clock.h"
 #include "query/lanstate.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace {

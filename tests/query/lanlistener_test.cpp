@@ -14,7 +14,6 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -30,6 +29,7 @@
 #include "query/parse_tribes2.h"
 #include "query/parse_unreal2.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 

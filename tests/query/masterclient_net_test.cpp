@@ -25,7 +25,6 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/md5.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -37,6 +36,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/tempdir.h"
 

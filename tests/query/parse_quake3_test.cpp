@@ -8,12 +8,12 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/strutil.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "tests/query/parser_fixture.h"
 #include "tests/support/bytebuilder.h"
 

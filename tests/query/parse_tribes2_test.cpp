@@ -5,12 +5,12 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "query/parse_tribes2.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"

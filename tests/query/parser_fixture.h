@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/serverregistry.h"
 #include "query/replycommon.h"
+#include "query/stopflags.h"
 
 class ParserTest : public ::testing::Test {
  protected:

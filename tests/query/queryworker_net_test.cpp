@@ -13,7 +13,6 @@
 
 #include "core/game.h"
 #include "core/intern.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -23,6 +22,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;

@@ -20,7 +20,6 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/namechars.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -30,6 +29,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/openarena.h"
 

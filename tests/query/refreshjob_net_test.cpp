@@ -16,7 +16,6 @@
 #include "core/game.h"
 #include "core/intern.h"
 #include "core/neighbours/events.h"
-#include "core/neighbours/mainframe.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -28,6 +27,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;

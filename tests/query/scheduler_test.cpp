@@ -14,7 +14,6 @@
 
 #include "core/addresshelpers.h"
 #include "core/game.h"
-#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverset.h"
@@ -25,6 +24,7 @@
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 
 namespace {
 

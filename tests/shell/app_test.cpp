@@ -23,7 +23,6 @@
 #include "core/addresshelpers.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/friends.h"
-#include "core/neighbours/mainframe.h"
 #include "core/neighbours/regions.h"
 #include "core/registry.h"
 #include "core/serverset.h"
@@ -32,6 +31,7 @@
 #include "platform/regstore.h"
 #include "query/pingframework.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;

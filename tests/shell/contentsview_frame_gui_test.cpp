@@ -27,6 +27,7 @@
 #include "core/serverset.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/contentsview.h"

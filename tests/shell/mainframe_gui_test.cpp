@@ -27,6 +27,7 @@
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/frameglobals.h"

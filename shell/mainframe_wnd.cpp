@@ -24,7 +24,7 @@
 #include "core/serverregistry.h"
 #include "core/settings.h"
 #include "platform/paths.h"
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/wxstring.h"
 #include "query/ftpupload.h"
 #include "query/lanbroadcast.h"

@@ -5,7 +5,7 @@
 // start-up worker's steps, the catalogue update's messages and the job
 // events.
 //
-// The abstract CSorvenixView of shell/views.h is what the core and the
+// The abstract CSorvenixView of core/neighbours/views.h is what the core and the
 // query engine reach through g_pTreeView; this window implements it under
 // the name CSorvenixTreeView.
 //

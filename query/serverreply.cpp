@@ -81,18 +81,9 @@ std::string query_SenderText(const sockaddr_in* address) {
 
 namespace {
 
-bool IsGameSpy3Split(DWORD type) {
-  switch (type) {
-    case 89: case 104: case 105: case 109: case 114: case 116: case 117: case 118:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsGameSpy3Split(DWORD type) { return game_HasFact(type, GAME_FACT_GAMESPY3_SPLITS) != 0; }
 
-bool IsTwoPacketFamily(DWORD type) {
-  return type == 13 || type == 77 || type == 79 || type == 121 || type == 126;
-}
+bool IsTwoPacketFamily(DWORD type) { return game_HasFact(type, GAME_FACT_TWO_PACKET_REPLIES) != 0; }
 
 // These texts, backslash included, belong to a value (old servers write
 // "\ time remaining\" and the like into their values).

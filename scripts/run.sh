@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and starts the main program.
+# Sets up the machine, builds the programs alone (no tests, no benchmarks)
+# in build-run and starts the main program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSV_BUILD_TESTS=OFF -DSV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-run -j "$(nproc)"
 
 # The program's install folder is its working folder: it keeps its data
 # folders there (Data, html, slists, ...), so run it from a folder of its own.
-install="${SORVENIX_HOME:-$PWD/build/install}"
+install="${SORVENIX_HOME:-$PWD/build-run/install}"
 mkdir -p "$install"
 if [ -d resources/Data ]; then
   cp -rn resources/Data "$install/" 2>/dev/null || true
 fi
 cd "$install"
-exec "$OLDPWD/build/shell/Sorvenix" "$@"
+exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

@@ -288,6 +288,9 @@ TEST(GameCatalogue, FlagColumnsAgreeWithTheirSets) {
   const std::set<DWORD> spectate = Ids("2, 24, 25, 27, 48, 72, 114");
   const std::set<DWORD> noLan = Ids("4, 6, 7, 15, 16, 18, 20, 27, 30, 31, 32, 33, 35, 40, 54, 112, 114");
   const std::set<DWORD> directPlay = Ids("4, 6, 7, 20, 30, 32, 33, 37");
+  const std::set<DWORD> backslash = Ids(
+      "8, 11, 14, 16, 19, 22, 23, 24, 25, 27, 28, 29, 31, 35, 36, 40, 41, 43, 45, 46, 48, 52, 53, 54, 55, 56, "
+      "57, 59, 65, 66, 70, 71, 72, 82, 203");
   for (DWORD id : ProbeIds()) {
     SCOPED_TRACE(id);
     const bool inTable = id >= 1 && id <= 126;
@@ -297,6 +300,7 @@ TEST(GameCatalogue, FlagColumnsAgreeWithTheirSets) {
     EXPECT_EQ(spectate.count(id) == 1, game_CanSpectate(id) == 1);
     EXPECT_EQ((inTable && noLan.count(id) == 0) || id == 203, game_SupportsLanBroadcast(id) == 1);
     EXPECT_EQ(directPlay.count(id) == 1, game_UsesDirectPlay(id) == 1);
+    EXPECT_EQ(backslash.count(id) == 1, game_UsesBackslashProtocol(id) == 1);
     if (inTable) {
       // The backslash games are exactly those read by the GameSpy v1 parser.
       EXPECT_EQ(game_GetReplyFamily(id, 0) == GAME_REPLY_GAMESPY1, game_UsesBackslashProtocol(id) == 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -338,14 +339,17 @@ TEST_F(HttpDownloadNet, PartialFilesOfDeadRunsAreSweptBeforeTheNextDownload) {
   EXPECT_TRUE(std::filesystem::exists(m_dir.File(foreign)));
   EXPECT_EQ(m_dir.Read("out.bin"), "new");
   EXPECT_EQ(http_RemoveStaleDownloads(m_dir.Path().c_str()), 0);
+  TakeProgress(&m_window);
 }
+
+constexpr const char* kPython = "/usr/bin/python3";
 
 // A TLS server on 127.0.0.1 (python3 with a certificate made for the test):
 // "/file" is a file, any other path moves to the given URL.  It serves two
 // requests, each within 10 s, and ends.
 class TlsServer {
  public:
-  TlsServer(const TempDir& dir, const std::string& moveTo) {
+  TlsServer(const TempDir& dir, const std::string& moveTo) : m_log(dir.File("tls.log")) {
     m_cert = dir.File("cert.pem");
     const std::string key = dir.File("key.pem");
     if (!tls_MakeLoopbackCertificate(m_cert, key)) return;
@@ -379,26 +383,39 @@ for _ in range(2):
     m_pid = fork();
     if (m_pid == 0) {
       dup2(out[1], 1);
+      const int log = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) dup2(log, 2);
       close(out[0]);
-      execlp("python3", "python3", script.c_str(), m_cert.c_str(), key.c_str(), moveTo.c_str(), nullptr);
+      execl(kPython, kPython, script.c_str(), m_cert.c_str(), key.c_str(), moveTo.c_str(), nullptr);
       _exit(127);
     }
     close(out[1]);
-    pollfd wait{out[0], POLLIN, 0};
-    char line[32] = {};
-    if (m_pid > 0 && poll(&wait, 1, 10000) == 1 && read(out[0], line, sizeof line - 1) > 0) m_port = atoi(line);
-    close(out[0]);
+    // kept open while the server runs: a write into a closed pipe would end it
+    m_output = out[0];
+    std::string line;
+    char piece[32];
+    pollfd wait{m_output, POLLIN, 0};
+    while (m_pid > 0 && line.find('\n') == std::string::npos && poll(&wait, 1, 10000) == 1) {
+      const ssize_t n = read(m_output, piece, sizeof piece);
+      if (n <= 0) break;
+      line.append(piece, static_cast<size_t>(n));
+    }
+    if (line.find('\n') != std::string::npos) m_port = atoi(line.c_str());
   }
   ~TlsServer() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_output >= 0) close(m_output);
   }
   int Port() const { return m_port; }
   const std::string& Cert() const { return m_cert; }
 
  private:
+  std::string m_log;  // the server's errors
   std::string m_cert;
+  int m_output = -1;
   pid_t m_pid = -1;
   int m_port = 0;
 };
@@ -419,7 +436,7 @@ TEST_F(HttpDownloadNet, AMoveFromHttpsToHttpIsRefused) {
     return http_DownloadProc(request);
   };
   // the certificate is trusted: the TLS server itself serves
-  ASSERT_EQ(download("/file"), 1);
+  ASSERT_EQ(download("/file"), 1) << m_dir.Read("tls.log");
   EXPECT_EQ(m_dir.Read("got.bin"), "secure");
   TakeProgress(&m_window);
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kLimit = 64;
-constexpr size_t kMaxInput = 1 << 16;
+constexpr int kLimit = 16;
+constexpr size_t kMaxInput = 1 << 14;
 
 void InitOnce() {
   static bool done = false;

@@ -27,8 +27,11 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Hidden and named after the target, so a file left by a crash tells what it
-// was; the name is cut so that the suffix still fits a file name's limit.
-std::string TempPattern(const std::string& target) {
+// was; the name is cut so that the suffix still fits a file name's limit.  A
+// caller that sweeps its own leftovers gives a tag: the name is then the
+// target's, the tag and the random part.
+std::string TempPattern(const std::string& target, const std::string& tag) {
+  if (!tag.empty()) return target + tag + "XXXXXX";
   const size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string folder = FolderOf(target);
@@ -62,14 +65,14 @@ int SyncFolder(const std::string& folder) {
 
 CReplacementFile::~CReplacementFile() { Discard(); }
 
-int CReplacementFile::Open(const std::string& targetPath, mode_t mode) {
+int CReplacementFile::Open(const std::string& targetPath, mode_t mode, const std::string& tempTag) {
   Discard();
   if (targetPath.empty()) {
     errno = ENOENT;
     return -1;
   }
   if (Refused(FILEWRITER_CREATE, targetPath)) return -1;
-  std::string temp = TempPattern(targetPath);
+  std::string temp = TempPattern(targetPath, tempTag);
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   m_fd = fd;

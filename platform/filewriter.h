@@ -24,8 +24,10 @@ class CReplacementFile {
   CReplacementFile& operator=(const CReplacementFile&) = delete;
 
   // Makes the temporary file beside targetPath with the given mode.  An open
-  // file that was not committed is discarded first.
-  int Open(const std::string& targetPath, mode_t mode);
+  // file that was not committed is discarded first.  With a tag, the
+  // temporary file is named targetPath + tempTag + six random characters, so
+  // a caller can find its own leftovers.
+  int Open(const std::string& targetPath, mode_t mode, const std::string& tempTag = std::string());
   bool IsOpen() const { return m_fd >= 0; }
   // Where the data waits for the commit, for a writer that fills the file by
   // its name (a download, which may in turn replace it by a rename).

@@ -3,28 +3,58 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+void Tell(std::string* problem, const std::string& text) {
+  if (problem != nullptr) *problem = text;
+}
+
+// Why a path that could not be opened as a folder is none of ours to use.
+std::string WhyNotOpened(const std::string& path, int error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) return path + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  }
+  return path + " cannot be opened (" + std::strerror(error) + ")";
+}
+
 // Opens the folder without following a symbolic link and accepts it only
 // when it is a folder of ours; a mode that lets others in is narrowed to
 // 0700 (through the descriptor, so a swapped path cannot be changed).
-bool EnsurePrivate(const std::string& path) {
+bool EnsurePrivate(const std::string& path, std::string* problem) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    Tell(problem, WhyNotOpened(path, errno));
+    return false;
+  }
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
-  if (ok && (st.st_mode & 077) != 0) ok = fchmod(fd, 0700) == 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if (ok && st.st_uid != geteuid()) {
+    Tell(problem, path + " belongs to another user (user id " + std::to_string(st.st_uid) + ")");
+    ok = false;
+  } else if (ok && (st.st_mode & 077) != 0 && fchmod(fd, 0700) != 0) {
+    Tell(problem, path + " cannot be closed to other users (" + std::strerror(errno) + ")");
+    ok = false;
+  } else if (!ok) {
+    Tell(problem, path + " is not a folder");
+  }
   close(fd);
   return ok;
 }
 
-bool MakeOrCheck(const std::string& path, bool create) {
-  if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return EnsurePrivate(path);
+bool MakeOrCheck(const std::string& path, bool create, std::string* problem) {
+  if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    Tell(problem, path + " cannot be created (" + std::strerror(errno) + ")");
+    return false;
+  }
+  if (!create && access(path.c_str(), F_OK) != 0 && errno == ENOENT) return false;  // not made yet: no fault
+  return EnsurePrivate(path, problem);
 }
 
 // The parent that XDG_RUNTIME_DIR names must itself be ours and closed to
@@ -37,16 +67,16 @@ bool IsOwnClosedFolder(const char* path) {
 
 }  // namespace
 
-std::string rundir_PrivateFolder(bool create) {
+std::string rundir_PrivateFolder(bool create, std::string* problem) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/' && IsOwnClosedFolder(xdg)) {
     std::string folder = std::string(xdg) + "/sorvenix";
-    return MakeOrCheck(folder, create) ? folder : std::string();
+    return MakeOrCheck(folder, create, problem) ? folder : std::string();
   }
   char name[64];
   std::snprintf(name, sizeof name, "/tmp/sorvenix-%u", static_cast<unsigned>(geteuid()));
   std::string folder = name;
-  if (MakeOrCheck(folder, create)) return folder;
+  if (MakeOrCheck(folder, create, problem)) return folder;
   return std::string();
 }
 
@@ -69,11 +99,15 @@ std::string rundir_SafeFileName(const char* name, bool foldCase) {
   return out;
 }
 
-int rundir_OpenLockFile(const std::string& path) {
+int rundir_OpenLockFile(const std::string& path, std::string* problem) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    Tell(problem, path + " cannot be opened as a plain file of yours (" + std::strerror(errno) + ")");
+    return -1;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    Tell(problem, path + " is not a plain file of yours");
     close(fd);
     return -1;
   }

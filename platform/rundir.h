@@ -12,8 +12,11 @@
 
 // The folder (no trailing slash), created with mode 0700 when create is true
 // and it is missing.  Empty when no safe folder can be had (or, without
-// create, when it does not exist yet).
-std::string rundir_PrivateFolder(bool create);
+// create, when it does not exist yet).  When a folder is refused, *problem
+// (may be null) receives a sentence naming it and what is wrong with it
+// ("... is a symbolic link", "... belongs to another user (user id N)");
+// it is left alone when the folder is merely missing.
+std::string rundir_PrivateFolder(bool create, std::string* problem = nullptr);
 
 // Maps a name to a file name that is safe in that folder: letters, digits,
 // '-' and '_' stay, every other byte becomes %XX.  With foldCase, ASCII
@@ -23,5 +26,6 @@ std::string rundir_SafeFileName(const char* name, bool foldCase);
 
 // Opens (creating, mode 0600) a lock file: only a plain file of ours, never
 // through a symbolic link put in its place.  The descriptor is close-on-exec.
-// -1 when the file cannot be had that way.
-int rundir_OpenLockFile(const std::string& path);
+// -1 when the file cannot be had that way, with the reason in *problem (may
+// be null).
+int rundir_OpenLockFile(const std::string& path, std::string* problem = nullptr);

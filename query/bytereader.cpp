@@ -8,6 +8,14 @@ namespace {
 
 BYTE FoldCase(BYTE c) { return (c >= 'A' && c <= 'Z') ? static_cast<BYTE>(c + 32) : c; }
 
+// Whether [start, start + length) lies inside 0..size.  Done in 64 bits and
+// start checked against both ends first: a start past the end would make the
+// room left negative, which as an unsigned count admits any length.
+bool FitsIn(int size, int64_t start, size_t length) {
+  if (start < 0 || start > size) return false;
+  return length <= static_cast<size_t>(size - start);
+}
+
 }  // namespace
 
 ByteReader::ByteReader(const void* data, int length)
@@ -102,8 +110,8 @@ bool ByteReader::u32be(uint32_t& out) {
 }
 
 bool ByteReader::peek(uint8_t& out, int offset) const {
-  const int position = m_pos + offset;
-  if (offset < -m_pos || position >= m_size) return false;
+  const int64_t position = static_cast<int64_t>(m_pos) + offset;
+  if (!FitsIn(m_size, position, 1)) return false;
   out = m_data[position];
   return true;
 }
@@ -150,11 +158,11 @@ bool ByteReader::prefixed(int encoding, std::string& out, int limit) {
 
 bool ByteReader::startsWith(const char* text, bool caseSensitive, int offset) const {
   if (text == nullptr) return false;
-  const int start = m_pos + offset;
+  const int64_t start = static_cast<int64_t>(m_pos) + offset;
   const size_t length = strlen(text);
-  if (start < 0 || length > static_cast<size_t>(m_size - start)) return false;
+  if (!FitsIn(m_size, start, length)) return false;
   for (size_t i = 0; i < length; ++i) {
-    BYTE a = m_data[start + static_cast<int>(i)];
+    BYTE a = m_data[start + static_cast<int64_t>(i)];
     BYTE b = static_cast<BYTE>(text[i]);
     if (!caseSensitive) {
       a = FoldCase(a);
@@ -193,10 +201,11 @@ namespace {
 // [position, position + count) clamped to 0..size; returns the start and sets count.
 int ClampRange(int size, int position, int* count) {
   const int from = position < 0 ? 0 : (position > size ? size : position);
-  int to = position + (*count > 0 ? *count : 0);
+  // 64 bits: a count near INT_MAX must not wrap the end below the start
+  int64_t to = static_cast<int64_t>(position) + (*count > 0 ? *count : 0);
   if (to < from) to = from;
   if (to > size) to = size;
-  *count = to - from;
+  *count = static_cast<int>(to - from);
   return from;
 }
 

@@ -97,6 +97,13 @@ class FtpSession {
     curl_easy_setopt(m_curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, kTimeoutSeconds);
+    if (m_job.explicitTls) {
+      // all or nothing: a server that cannot speak TLS never sees the password
+      curl_easy_setopt(m_curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+      curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+      curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+      if (!m_job.trustFile.empty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_job.trustFile.c_str());
+    }
   }
 
   std::string EscapedPath(const std::string& name) const {

@@ -5,7 +5,10 @@
 // asking ftp_IsAvailable before they build a job.
 //
 // Data connections are active (PORT), files are stored relative to the login
-// folder, and folders on the way are created first.
+// folder, and folders on the way are created first.  With explicit TLS (the
+// HTML export's setting FTP_TLS_SETTING, off by default) the client asks for
+// TLS before it logs in and protects the data connections too; a server that
+// refuses gets neither the password nor a file.
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 
 constexpr DWORD FTP_TRANSFER_ASCII = 1;
 constexpr DWORD FTP_TRANSFER_BINARY = 2;
+// "Settings\HTML" value (bool, default FALSE) that fills CFtpTransfer::explicitTls.
+constexpr const char* FTP_TLS_SETTING = "FTP_ExplicitTls";
 
 struct CFtpTransfer {
   std::vector<std::string> localFiles;   // full paths
@@ -30,6 +35,10 @@ struct CFtpTransfer {
   DWORD* errorCode = nullptr;
   int viaTemporary = 0;  // 1: upload as name.tmp, then rename
   int deleteLocal = 0;   // 1: delete each local file once it is uploaded
+  int explicitTls = 0;   // 1: explicit FTPS (AUTH TLS), certificates verified
+  // A file of certificates to trust instead of the system's (empty: the
+  // system's); for servers of a test.
+  std::string trustFile;
 };
 
 // 1 when the FTP client is ready (libcurl started and speaks FTP).

@@ -1,9 +1,15 @@
 #include "query/httpdownload.h"
 
 #include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +29,9 @@ constexpr size_t kDispositionMax = 4095;  // and this one into 4,096
 constexpr long kBlockSize = 4096;
 constexpr char kAttachmentPrefix[] = "attachment; filename=";
 constexpr size_t kAttachmentPrefixLength = sizeof(kAttachmentPrefix) - 1;
+constexpr char kTempMark[] = ".svdl-";
+constexpr size_t kTempMarkLength = sizeof(kTempMark) - 1;
+constexpr size_t kTempRandomLength = 6;  // mkstemp's XXXXXX
 
 struct StatusText {
   int status;
@@ -37,6 +46,7 @@ constexpr StatusText kStatusTexts[] = {
     {HTTP_STATUS_CONNECT_FAILED, "Cannot connect to server"},
     {HTTP_STATUS_NOT_FOUND, "File not found"},
     {HTTP_STATUS_TRANSFER_FAILED, "Transfer failed"},
+    {HTTP_STATUS_TOO_LARGE, "File too large"},
 };
 
 std::string Cut(const char* text, size_t max) {
@@ -117,6 +127,7 @@ struct ResponseHead {
   bool hasDisposition = false;
   std::string disposition;
   DWORD contentLength = 0;
+  uint64_t announcedLength = 0;  // the same, not cut to 32 bits
   void Reset() { *this = ResponseHead(); }
 };
 
@@ -129,6 +140,8 @@ struct Transfer {
   bool decided = false;          // the body of this hop was judged
   bool isFile = false;           // the body is the file
   bool outputFailed = false;
+  bool tooLarge = false;  // the body passed (or announced more than) the request's ceiling
+  uint64_t bodyBytes = 0;
   CReplacementFile output;  // open while the body is the file
   DWORD total = 0;
   DWORD received = 0;
@@ -171,8 +184,11 @@ void ReadHeaderLine(ResponseHead* head, const char* data, size_t length) {
     head->hasDisposition = true;
     head->disposition = value.substr(0, kDispositionMax);
   } else if (HeaderIs(name, "Content-Length")) {
-    unsigned long length = 0;
-    if (sscanf(value.c_str(), "%lu", &length) == 1) head->contentLength = static_cast<DWORD>(length);
+    unsigned long long length = 0;
+    if (sscanf(value.c_str(), "%llu", &length) == 1) {
+      head->announcedLength = length;
+      head->contentLength = static_cast<DWORD>(length);
+    }
   }
 }
 
@@ -199,10 +215,35 @@ bool WantsMove(const Transfer& transfer) {
   return (transfer.head.status >= 300 && transfer.head.status < 400) || transfer.head.hasLocation;
 }
 
-// The file keeps the permissions of the file it replaces.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process id in a name "<anything>.svdl-<pid>-XXXXXX", 0 when the name is
+// not one of ours.
+pid_t TempOwner(const char* name) {
+  const char* mark = strstr(name, kTempMark);
+  if (mark == nullptr) return 0;
+  for (const char* next = strstr(mark + 1, kTempMark); next != nullptr; next = strstr(next + 1, kTempMark)) mark = next;
+  const char* digits = mark + kTempMarkLength;
+  char* end = nullptr;
+  const long pid = strtol(digits, &end, 10);
+  if (end == digits || *end != '-' || strlen(end + 1) != kTempRandomLength || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// The file keeps the permissions of the file it replaces.  The process id in
+// the temporary file's name lets a later run tell a killed run's leftovers
+// from the live downloads of another instance.
 int OpenTempFile(Transfer* transfer) {
   const std::string& path = transfer->request->outputFile;
-  return transfer->output.Open(path, filewriter_ModeOf(path, 0644));
+  http_RemoveStaleDownloads(FolderOf(path).c_str());
+  const std::string tag = kTempMark + std::to_string(getpid()) + "-";
+  return transfer->output.Open(path, filewriter_ModeOf(path, 0644), tag);
 }
 
 // Called once the head of a hop is complete: either this body is the file,
@@ -216,6 +257,10 @@ void DecideBody(Transfer* transfer) {
   if (transfer->head.hasDisposition) SuggestFileName(request, AttachmentName(transfer->head.disposition));
   transfer->total = transfer->head.contentLength;
   transfer->start = std::chrono::steady_clock::now();
+  if (transfer->head.announcedLength > request->maxBytes) {
+    transfer->tooLarge = true;  // refused before a byte is written
+    return;
+  }
   if (OpenTempFile(transfer) != 0) transfer->outputFailed = true;
 }
 
@@ -230,7 +275,12 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t length = size * count;
   DecideBody(transfer);
-  if (!transfer->isFile || transfer->outputFailed) return 0;  // ends this hop at once
+  if (!transfer->isFile || transfer->outputFailed || transfer->tooLarge) return 0;  // ends this hop at once
+  if (length > transfer->request->maxBytes - transfer->bodyBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  transfer->bodyBytes += length;
   if (transfer->output.Write(data, length) != 0) {
     transfer->outputFailed = true;
     return 0;
@@ -254,6 +304,7 @@ void Configure(CURL* curl, Transfer* transfer, const std::string& url, bool auth
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!transfer->request->trustFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, transfer->request->trustFile.c_str());
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBlockSize);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, transfer);
@@ -269,24 +320,36 @@ void Configure(CURL* curl, Transfer* transfer, const std::string& url, bool auth
   }
 }
 
+bool IsScheme(const char* scheme, const char* wanted) { return strcasecmp(scheme, wanted) == 0; }
+
+// Whether a move from a URL of the scheme `from` may lead to `to`: http and
+// https, but never from https down to http, where anyone on the way could
+// replace the file.
+bool MoveAllowed(const std::string& from, const char* to) {
+  if (IsScheme(to, "https")) return true;
+  return IsScheme(to, "http") && !IsScheme(from.c_str(), "https");
+}
+
 // The absolute URL a "Location" value leads to, resolved against the URL that
-// answered; empty when it is not an http or https URL.
+// answered; empty when it is not an http or https URL or would leave https.
 std::string ResolveLocation(const std::string& base, const std::string& location, std::string* path) {
   if (location.empty()) return std::string();
   CURLU* url = curl_url();
   if (url == nullptr) return std::string();
   std::string result;
+  char* baseScheme = nullptr;
   char* scheme = nullptr;
   char* full = nullptr;
   char* decodedPath = nullptr;
   if (curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &baseScheme, 0) == CURLUE_OK &&
       curl_url_set(url, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      (strcasecmp(scheme, "http") == 0 || strcasecmp(scheme, "https") == 0) &&
+      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && MoveAllowed(baseScheme, scheme) &&
       curl_url_get(url, CURLUPART_URL, &full, 0) == CURLUE_OK) {
     result = full;
     if (curl_url_get(url, CURLUPART_PATH, &decodedPath, CURLU_URLDECODE) == CURLUE_OK) *path = decodedPath;
   }
+  curl_free(baseScheme);
   curl_free(scheme);
   curl_free(full);
   curl_free(decodedPath);
@@ -312,6 +375,7 @@ int RunHop(CURL* curl, Transfer* transfer, const std::string& url, bool authenti
   if (!transfer->head.complete || transfer->head.status == 0) return HTTP_STATUS_NOT_FOUND;
   DecideBody(transfer);
   if (transfer->isFile) {
+    if (transfer->tooLarge) return HTTP_STATUS_TOO_LARGE;
     if (transfer->outputFailed || result != CURLE_OK) return HTTP_STATUS_TRANSFER_FAILED;
     return HTTP_STATUS_DONE;
   }
@@ -337,7 +401,9 @@ int Finish(Transfer* transfer, int status) {
     }
   }
   transfer->output.Discard();
-  DWORD received = status == HTTP_STATUS_DONE || status == HTTP_STATUS_TRANSFER_FAILED ? transfer->received : 0;
+  const bool bodyBegun =
+      status == HTTP_STATUS_DONE || status == HTTP_STATUS_TRANSFER_FAILED || status == HTTP_STATUS_TOO_LARGE;
+  DWORD received = bodyBegun ? transfer->received : 0;
   DWORD total = status == HTTP_STATUS_DONE ? transfer->total : 0;
   http_PostProgress(request->notifyWnd, status, total, received, 0.0);
   http_FreeRequest(request);
@@ -399,6 +465,24 @@ int http_ParseUrl(CHttpRequest* request, const char* url) {
   }
   request->host = authority;
   return 1;
+}
+
+int http_RemoveStaleDownloads(const char* folder) {
+  if (folder == nullptr || folder[0] == '\0') return 0;
+  DIR* dir = opendir(folder);
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const int dirFd = dirfd(dir);
+  while (dirent* entry = readdir(dir)) {
+    const pid_t owner = TempOwner(entry->d_name);
+    if (owner == 0 || owner == getpid() || ProcessAlive(owner)) continue;
+    struct stat info {};
+    if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode) || info.st_uid != getuid()) continue;
+    if (unlinkat(dirFd, entry->d_name, 0) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
 }
 
 void http_GetUrlFileName(const CHttpRequest* request, char* nameBuffer, int nameSize, char* extBuffer) {

@@ -7,16 +7,28 @@
 //
 // The download writes into a temporary file in the output's folder and
 // renames it over the output only when the whole body arrived: a 404 or a
-// broken transfer never destroys the previous file.
+// broken transfer never destroys the previous file.  The temporary file is
+// named "<output>.svdl-<process id>-XXXXXX" and removed on every failure;
+// one that a killed run left behind is removed by the next download into the
+// same folder (http_RemoveStaleDownloads).
+//
+// Every body has a ceiling (CHttpRequest::maxBytes): one announced or grown
+// beyond it ends the download with HTTP_STATUS_TOO_LARGE.  A move from https
+// to http is refused (HTTP_STATUS_NOT_FOUND): a file asked for over TLS is
+// never fetched in the clear.
+#include <cstdint>
 #include <string>
 
 #include "platform/types.h"
 #include "platform/winmsg.h"
 
 constexpr size_t HTTP_TEXT_MAX = 255;
+// The ceiling of a request that does not set its own: enough for catalogues,
+// lists and icons.  A pack is downloaded with its declared size plus a margin.
+constexpr uint64_t HTTP_DEFAULT_MAX_BYTES = 4u << 20;
 
-// Status codes of the progress messages (the last one posted is 5, -1, -2
-// or -3).
+// Status codes of the progress messages (the last one posted is 5, -1, -2,
+// -3 or -4).
 constexpr int HTTP_STATUS_CONNECTING = 1;
 constexpr int HTTP_STATUS_CONNECTED = 2;
 constexpr int HTTP_STATUS_RECEIVING = 3;
@@ -25,6 +37,7 @@ constexpr int HTTP_STATUS_DONE = 5;
 constexpr int HTTP_STATUS_CONNECT_FAILED = -1;
 constexpr int HTTP_STATUS_NOT_FOUND = -2;
 constexpr int HTTP_STATUS_TRANSFER_FAILED = -3;
+constexpr int HTTP_STATUS_TOO_LARGE = -4;
 
 struct CHttpRequest {
   std::string host;  // at most 255 characters
@@ -39,6 +52,11 @@ struct CHttpRequest {
   HWND notifyWnd = 0;  // 0: run synchronously, post nothing
   std::string user;    // empty: no authentication
   std::string password;
+  // The most bytes the body may have.
+  uint64_t maxBytes = HTTP_DEFAULT_MAX_BYTES;
+  // A file of certificates to trust instead of the system's (empty: the
+  // system's); for servers of a test.
+  std::string trustFile;
 };
 
 // lParam of WM_SV_DOWNLOADPROGRESS; allocated with new by the download and
@@ -73,6 +91,11 @@ int http_Download(CHttpRequest* request);
 // 1 when the whole file arrived and replaced the output, else 0; frees the
 // request.
 int http_DownloadProc(CHttpRequest* request);
+
+// Removes the temporary files that downloads of runs no longer alive left in
+// the folder (native path); files of this process and of live ones stay.
+// Returns the number removed.
+int http_RemoveStaleDownloads(const char* folder);
 
 // Posts a new CHttpProgress with WM_SV_DOWNLOADPROGRESS (wParam 0) to the
 // window; a 0 window posts nothing.  A record the window does not take is

@@ -20,7 +20,7 @@ enum JobEventCode {
   JOBEVENT_MASTER_REQUESTED = 5026,     // request sent, waiting for the list
   JOBEVENT_MASTER_LIST_BEGINS = 5027,   // number of servers announced
   JOBEVENT_MASTER_LIST_PROGRESS = 5028, // lines read so far
-  JOBEVENT_MASTER_LIST_DONE = 5029,
+  JOBEVENT_MASTER_LIST_DONE = 5029,     // the list limit when the list was cut there, else 0
   JOBEVENT_MASTER_STOPPED = 5030,
   JOBEVENT_LIST_LOADED = 5033,
   JOBEVENT_QUERY_BEGINS = 5035,         // job total

@@ -328,14 +328,17 @@ int ReadChunk(CRefreshJob* job, int fd, char* buffer) {
 }
 
 // Cuts the stream into lines.  A line that does not fit the buffer (with its
-// CR and terminating zero) is dropped up to its LF.
+// CR and terminating zero) is dropped up to its LF.  Once `limit` lines were
+// taken, the next one cuts the list: it and everything after it are dropped.
 class LineReader {
  public:
-  LineReader(CRefreshJob* job, void* owner, int step) : m_job(job), m_owner(owner), m_step(step) {}
+  LineReader(CRefreshJob* job, void* owner, int step, int limit)
+      : m_job(job), m_owner(owner), m_step(step), m_limit(limit) {}
   int Lines() const { return m_lines; }
+  bool Cut() const { return m_cut; }
 
   void Feed(const char* bytes, int length) {
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < length && !m_cut; ++i) {
       const char c = bytes[i];
       if (c == '\n') {
         if (!m_dropping) EndLine();
@@ -357,6 +360,10 @@ class LineReader {
     if (m_used > 0 && m_line[m_used - 1] == '\r') --m_used;
     if (m_used == 0) return;
     m_line[m_used] = '\0';
+    if (m_lines >= m_limit) {
+      m_cut = true;
+      return;
+    }
     if (m_job->submitFlag.load())
       master_ParseSubmitLine(m_job, m_line);
     else
@@ -368,14 +375,17 @@ class LineReader {
   CRefreshJob* m_job;
   void* m_owner;
   int m_step;
+  int m_limit;
   int m_lines = 0;
+  bool m_cut = false;
   int m_used = 0;
   bool m_dropping = false;
   char m_line[MASTER_LINE_BUFFER];
 };
 
-// Reads the announced list; returns the lines read.
-int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced) {
+// Reads the announced list; returns the lines read.  *cut tells whether the
+// list was cut at the limit (nothing after it was read).
+int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced, bool* cut) {
   // the count only sizes the progress; a huge one must not overflow the totals
   const int count = announced > static_cast<uint32_t>(INT_MAX / 3) ? INT_MAX / 3 : static_cast<int>(announced);
   job->total = count;
@@ -384,7 +394,7 @@ int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced) {
   RenewListFile(job);
 
   const int step = count > kProgressSteps ? count / kProgressSteps : 1;
-  std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader(job, owner, step));
+  std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader(job, owner, step, master_ReadListLimit()));
   if (!reader) return 0;
   char chunk[kChunkSize];
   for (int chunks = 1;; ++chunks) {
@@ -397,8 +407,10 @@ int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced) {
     }
     if (got == CHUNK_END) break;
     reader->Feed(chunk, got);
+    if (reader->Cut()) break;
     if (chunks % kChunksBetweenPauses == 0) Sleep(1);
   }
+  *cut = reader->Cut();
   return reader->Lines();
 }
 
@@ -505,6 +517,11 @@ int master_ReadPort() {
   return port >= 1 && port <= 65535 ? port : MASTER_DEFAULT_PORT;
 }
 
+int master_ReadListLimit() {
+  const int limit = ReadNumber("ListLimit", MASTER_DEFAULT_LIST_LIMIT);
+  return limit >= 1 ? limit : MASTER_DEFAULT_LIST_LIMIT;
+}
+
 std::string master_ChallengeText(const char* format, const BYTE challenge[16]) {
   std::string text;
   if (format != nullptr && FormatChallenge(format, challenge, &text)) return text;
@@ -581,7 +598,8 @@ void master_DownloadList(CRefreshJob* job) {
     succeeded = result == JOBSTOP_NONE;
   }
   int lines = 0;
-  if (succeeded) lines = ReadList(job, owner, fd, count);
+  bool cut = false;
+  if (succeeded) lines = ReadList(job, owner, fd, count, &cut);
   CloseSocket(&fd);
   if (stopSeen) {
     job->stopped = JOBSTOP_STOPPED;
@@ -590,7 +608,7 @@ void master_DownloadList(CRefreshJob* job) {
     Post(owner, JOBEVENT_MASTER_UNREACHABLE, 0, job);
   } else if (job->stopped.load() == JOBSTOP_NONE) {
     Post(owner, JOBEVENT_MASTER_LIST_PROGRESS, lines, job);
-    Post(owner, JOBEVENT_MASTER_LIST_DONE, 0, job);
+    Post(owner, JOBEVENT_MASTER_LIST_DONE, cut ? lines : 0, job);
   }
   job->state = job->stopRequested.load() ? JOBSTATE_DONE : JOBSTATE_LIST_RETRIEVED;
 }
@@ -619,6 +637,16 @@ CServerRecord* master_ParseListLine(CRefreshJob* job, const char* line) {
   if (job->serverCallback != nullptr) job->serverCallback(record, job->callbackContext);
   job->AddServer(record);
   return record;
+}
+
+int master_ReadListBytes(CRefreshJob* job, const char* bytes, int length, int limit, bool* cut) {
+  if (job == nullptr || bytes == nullptr || length < 0) return 0;
+  std::unique_ptr<LineReader> reader(new (std::nothrow) LineReader(job, nullptr, 1, limit >= 1 ? limit : 1));
+  if (!reader) return 0;
+  for (int at = 0; at < length && !reader->Cut(); at += kChunkSize)
+    reader->Feed(bytes + at, std::min(kChunkSize, length - at));
+  if (cut != nullptr) *cut = reader->Cut();
+  return reader->Lines();
 }
 
 CServerAddressEntry* master_ParseSubmitLine(CRefreshJob* job, const char* line) {

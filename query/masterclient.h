@@ -16,6 +16,10 @@
 // "Port", "ChallengeFormat", "Fallback1" (the first master's address when
 // its name cannot be resolved) and "FallbackOther" (every other master's)
 // override the built-in values below; none of them is stored by reading.
+// "ListLimit" caps the servers taken from one master reply (a hostile or
+// broken master could otherwise fill the memory with records that live until
+// exit): the list is cut there, the rest of the reply is not read, and the
+// completion event carries the cap so that the status text says so.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +40,9 @@ constexpr const char* MASTER_DEFAULT_HOSTS[MASTER_DEFAULT_COUNT] = {
 // use the same format.
 constexpr const char* MASTER_DEFAULT_CHALLENGE_FORMAT = "%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u%3u";
 
+// The servers taken from one master reply unless "ListLimit" says otherwise.
+constexpr int MASTER_DEFAULT_LIST_LIMIT = 100000;
+
 // One line of a list may be at most this long (LF excluded); longer lines
 // are dropped.
 constexpr int MASTER_LINE_BUFFER = 4096;
@@ -48,12 +55,18 @@ void master_InstallClient();
 // and 5225 when the job has an owner; leaves the result in the job's stopped
 // field (0 list read, 1 connect failed, 2 exchange broken, 3 count missing,
 // 4 stopped while reading); state 2, or 0 when the stop was requested.
+// Event 5029 carries the list limit when the list was cut there, else 0.
 void master_DownloadList(CRefreshJob* job);
 
 // One line of an internet list (no line end): the server it names, found in
 // or added to its game's registry, handed to the job's per-server callback
 // and appended to the job's servers.  Null when the line names no address.
 CServerRecord* master_ParseListLine(CRefreshJob* job, const char* line);
+// The list reader over bytes already received, as one stream cut where the
+// socket's reads would cut it: lines parsed as the download parses them (for
+// a submit job, submit lines), at most `limit`.  Returns the lines taken;
+// *cut (may be null) tells whether the limit cut the list.  Posts nothing.
+int master_ReadListBytes(CRefreshJob* job, const char* bytes, int length, int limit, bool* cut);
 // One line of a submit reply, appended to the job's list entries; null when
 // the line names no address or memory runs out.
 CServerAddressEntry* master_ParseSubmitLine(CRefreshJob* job, const char* line);
@@ -69,6 +82,8 @@ int master_SubmitServers(CRefreshJob* job, const std::vector<CServerRecord*>* se
 // The masters in order: the configured ones, else the built-in list.
 std::vector<std::string> master_ReadHosts();
 int master_ReadPort();
+// "ListLimit"; the default for a value below 1.
+int master_ReadListLimit();
 // The text the digest is taken over.  A format with anything but plain
 // characters, "%%" and up to 16 integer conversions (flags, width and
 // precision allowed) is not used: the built-in format stands in.

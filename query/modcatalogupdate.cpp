@@ -12,6 +12,8 @@ int modcat_HttpDownload(const char* url, const char* outputPath) {
     return 0;
   }
   request->outputFile = outputPath;
+  // the catalogue and its icons are small; an endless answer must not fill the disk
+  request->maxBytes = MODCAT_DOWNLOAD_MAX_BYTES;
   return http_Download(request);
 }
 

@@ -485,7 +485,6 @@ int net_sp_ReceiveFrom(int socket, void* buffer, int size, struct sockaddr* addr
       recvfrom(socket, buffer, static_cast<size_t>(size), MSG_DONTWAIT, address, addressLength ? &length : nullptr);
   if (received < 0) return 0;
   if (addressLength) *addressLength = static_cast<int>(length);
-  net_sp_CountReceived(static_cast<int>(received));
   return static_cast<int>(received);
 }
 

@@ -66,8 +66,10 @@ int net_sp_TakeFailureNotice(int* error);
 int net_sp_SendDatagram(int socket, const BYTE* data, int length, const struct sockaddr* address,
                         int addressLength);
 // Waits for readability (1000 ms per wait, up to 61 waits), then receives one
-// datagram; returns its length, 0 on failure.  What arrives is counted by
-// the receive meter.  address and addressLength may be null.
+// datagram; returns its length, 0 on failure.  Nothing is counted by the
+// receive meter: only the caller knows whether the sender is the one it
+// asked, and only such datagrams may slow the queries down
+// (net_sp_CountReceived).  address and addressLength may be null.
 int net_sp_ReceiveFrom(int socket, void* buffer, int size, struct sockaddr* address, int* addressLength);
 // 1 when the socket is readable within the time, else 0.
 int net_sp_WaitReadable(int socket, int milliseconds);

@@ -37,8 +37,16 @@ ReplyKind KindOf(const ByteReader& r, Engine engine) {
   if (r.at(0) == 0xFF && (form == 'I' || (engine == ENGINE_HALFLIFE && (form == 'C' || form == 'm')))) return KIND_INFO;
   if ((r.at(0) == 0xFF && form == 'E') || (r.at(0) == 0xFE && (r.at(8) == kFirstPart || r.at(8) == kSecondPart)))
     return KIND_RULES;
-  if (form == 'D') return KIND_PLAYERS;
+  if (r.at(0) == 0xFF && form == 'D') return KIND_PLAYERS;
   return KIND_NONE;
+}
+
+// Every datagram of the family begins with four 0xFF bytes, or with 0xFE as
+// a part of a split reply; anything else from the server's address is noise
+// and no answer.
+bool HasFamilyHeader(const ByteReader& r) {
+  if (r.at(0) == 0xFE) return true;
+  return r.at(0) == 0xFF && r.at(1) == 0xFF && r.at(2) == 0xFF && r.at(3) == 0xFF;
 }
 
 // The game of a Source info reply, from its application id and description.
@@ -283,6 +291,7 @@ void ReadPlayers(CServerRecord* record, ByteReader& r, Engine engine) {
 int Parse(CServerReply* reply, Engine engine) {
   if (query_ReplyIgnored(reply)) return -1;
   ByteReader r(reply->data, reply->length);
+  if (!HasFamilyHeader(r)) return query_DropReply(reply);
   const ReplyKind kind = KindOf(r, engine);
   CServerRecord* record;
   if (engine == ENGINE_HALFLIFE) {

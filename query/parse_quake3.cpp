@@ -47,6 +47,14 @@ int AfterResponse(const ByteReader& r, int lineFeedAt) {
   return (r.at(b) == '\\' && r.at(b + 1) == '\\') ? b + 2 : b + 1;
 }
 
+// Every reply of the family is out of band: four 0xFF bytes, or two before
+// the "infoResponse" of the short form.  Anything else from the server's
+// address is noise and no answer.
+bool HasFamilyHeader(const ByteReader& r) {
+  if (r.at(0) != 0xFF || r.at(1) != 0xFF) return false;
+  return (r.at(2) == 0xFF && r.at(3) == 0xFF) || r.startsWith("infoResponse", false, 2);
+}
+
 Header ReadHeader(const ByteReader& r) {
   Header h;
   if (r.at(4) == 0xFF && r.at(5) == 'n') {
@@ -532,6 +540,7 @@ int query_ParseQuake3Reply(CServerReply* reply) {
   if (query_ReplyIgnored(reply)) return -1;
   if (reply->length < kMinimumLength || reply->data == nullptr) return query_DropReply(reply);
   ByteReader r(reply->data, reply->length);
+  if (!HasFamilyHeader(r)) return query_DropReply(reply);
   const Header header = ReadHeader(r);
   r.seek(header.start);
   const Detection detection = DetectGame(r, header);

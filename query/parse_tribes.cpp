@@ -17,6 +17,8 @@ namespace {
 
 constexpr size_t kTextLimit = 255;
 constexpr int kPingReply = 4;
+constexpr BYTE kReplyMark = 'c';
+constexpr BYTE kLanReplyMark = 0x10;
 constexpr int kInfoStart = 4;
 constexpr int kPingNameAt = 10;
 // Player ids are positions in the list; more than this are not read.
@@ -145,11 +147,19 @@ void ReadInfoReply(ByteReader& r, CServerRecord* record) {
   record->bots = ReadPlayers(r, record, maxPlayers);
 }
 
+// Every answer of the protocol begins with 'c' (a reply to a request) or 0x10
+// (a reply to a LAN ping), the bytes the LAN classification goes by; anything
+// else from the server's address is no answer.
+bool IsTribesReply(const CServerReply* reply) {
+  const BYTE first = reply->data[0];
+  return first == kReplyMark || first == kLanReplyMark;
+}
+
 }  // namespace
 
 int query_ParseTribesReply(CServerReply* reply) {
   if (query_ReplyIgnored(reply)) return -1;
-  if (reply->length <= 2 || reply->data == nullptr) return query_DropReply(reply);
+  if (reply->length <= 2 || reply->data == nullptr || !IsTribesReply(reply)) return query_DropReply(reply);
   CServerRecord* record = query_BindReplyRecord(reply, GAME_TRIBES);
   if (record == nullptr) return query_DropReply(reply);
   const bool firstAnswer = record->answerCount.load() == 0;

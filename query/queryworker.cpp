@@ -228,7 +228,8 @@ void FinishWorker(CServerQuery* query, int socket) {
 
 // Waits until a datagram from the server arrives or the wait's time-out has
 // passed.  Datagrams from any other address (a late answer to the socket's
-// previous user, a spoofed one) are dropped and the wait goes on.
+// previous user, a spoofed one) are dropped, uncounted by the receive meter,
+// and the wait goes on.
 // 1 with the datagram's length in *length, 0 when the wait ended empty.
 int WaitForServerDatagram(const CServerQuery* query, int socket, int timeoutMs, const std::string& key, BYTE* buffer,
                           int* length, sockaddr_in* sender) {
@@ -241,6 +242,8 @@ int WaitForServerDatagram(const CServerQuery* query, int socket, int timeoutMs, 
     const int received =
         net_sp_ReceiveFrom(socket, buffer, REPLY_DATAGRAM_MAX, reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (fromLength >= static_cast<int>(sizeof from) && query_SenderText(&from) == key) {
+      // counted only now: a stranger's flood must not hold back the queries
+      net_sp_CountReceived(received);
       *length = received;
       *sender = from;
       return 1;

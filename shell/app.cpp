@@ -197,8 +197,15 @@ std::string LocalTime() {
 
 // ---- the real services -----------------------------------------------------------------
 
-InstanceHandle CAppServices::CreateInstanceMutex(const char* name, BOOL* alreadyExists) {
-  return inst_CreateMutex(name, alreadyExists);
+std::string app_InstanceRefusedText(const std::string& problem) {
+  return "Sorvenix cannot start: " + problem +
+         ".\n\nThat folder holds the lock that keeps a second Sorvenix from using the same settings, so "
+         "another Sorvenix may be running unseen.  Remove it, or make it a folder of your own that no one "
+         "else may enter, and start Sorvenix again.";
+}
+
+InstanceHandle CAppServices::CreateInstanceMutex(const char* name, BOOL* alreadyExists, std::string* problem) {
+  return inst_CreateMutex(name, alreadyExists, problem);
 }
 void CAppServices::CloseInstanceMutex(InstanceHandle handle) { inst_CloseMutex(handle); }
 int CAppServices::HandOver(const char* commandLine) { return cmd_HandOver(commandLine); }
@@ -283,9 +290,14 @@ BOOL CSorvenixApp::CheckSingleInstance() {
   BOOL exists = FALSE;
   // Taking the lock is the test: two programs started at the same moment
   // cannot both find it free.
-  m_instanceMutex = m_services->CreateInstanceMutex(APP_INSTANCE_MUTEX_NAME, &exists);
+  std::string problem;
+  m_instanceMutex = m_services->CreateInstanceMutex(APP_INSTANCE_MUTEX_NAME, &exists, &problem);
   if (!m_instanceMutex && exists) {
     m_services->HandOver(m_commandLine.c_str());
+    return FALSE;
+  }
+  if (!m_instanceMutex) {
+    m_instanceProblem = app_InstanceRefusedText(problem.empty() ? "the instance lock cannot be made" : problem);
     return FALSE;
   }
   m_firstInstance = TRUE;
@@ -299,7 +311,10 @@ void CSorvenixApp::ReleaseInstance() {
 }
 
 BOOL CSorvenixApp::InitInstance() {
-  if (!CheckSingleInstance()) return FALSE;
+  if (!CheckSingleInstance()) {
+    if (InstanceRefused()) m_services->ShowMessage(m_instanceProblem.c_str());
+    return FALSE;
+  }
   if (!m_services->InitSocketLibrary()) {
     m_services->ShowMessage(APP_SOCKETS_FAILED_TEXT);
     ReleaseInstance();

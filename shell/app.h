@@ -56,6 +56,10 @@ constexpr const char* APP_SERVERS_CLIPBOARD_FORMAT = "Sorvenix-Servers";
 
 constexpr const char* APP_SOCKETS_FAILED_TEXT = "Windows sockets initialization failed.";
 
+// The message of a start refused because the instance lock cannot be made;
+// the problem names the folder or file and what is wrong with it.
+std::string app_InstanceRefusedText(const std::string& problem);
+
 // ---- services ------------------------------------------------------------------------
 
 class CAppServices {
@@ -63,7 +67,8 @@ class CAppServices {
   virtual ~CAppServices() = default;
 
   // Single instance and the command service.
-  virtual InstanceHandle CreateInstanceMutex(const char* name, BOOL* alreadyExists);
+  // *problem says why when the lock cannot be made at all.
+  virtual InstanceHandle CreateInstanceMutex(const char* name, BOOL* alreadyExists, std::string* problem);
   virtual void CloseInstanceMutex(InstanceHandle handle);
   virtual int HandOver(const char* commandLine);
   virtual DWORD StartCommandService();
@@ -139,8 +144,13 @@ class CSorvenixApp {
   // The single-instance step alone, so the program can run it before the
   // window toolkit starts: TRUE in the first instance (which keeps the lock
   // from now on); FALSE in a second one, after the command line was handed
-  // over.  InitInstance runs it when it was not run yet.
+  // over, and FALSE when the lock cannot be made at all (InstanceRefused):
+  // another instance may be running behind a refused folder, so the start
+  // fails closed.  InitInstance runs it when it was not run yet.
   BOOL CheckSingleInstance();
+  // TRUE when the lock could not be made: InitInstance then shows why and
+  // returns FALSE without touching the settings.
+  BOOL InstanceRefused() const { return m_instanceProblem.empty() ? FALSE : TRUE; }
   // TRUE when the main frame was created.
   BOOL InitInstance();
   // Always 1.
@@ -170,9 +180,9 @@ class CSorvenixApp {
   std::string m_commandLine;
   InstanceHandle m_instanceMutex = nullptr;
   BOOL m_instanceChecked = FALSE;
-  // The first instance owns the services; also when the lock could not be
-  // made at all (then there is no handle, but the services must still be
-  // stopped and saved at exit).
+  // The message for a lock that could not be made; empty otherwise.
+  std::string m_instanceProblem;
+  // The first instance owns the services.
   BOOL m_firstInstance = FALSE;
   DWORD m_ddeInstance = 0;
 };

@@ -666,7 +666,10 @@ void CJobControl::ShowJobStatus(int code, int value, CRefreshJob* job) {
       if (pane) ShowProgressStep("Retrieving server %d of %d", value, job);
       break;
     case 5029:
-      entry("Server listing retrieved", 5, JOBCTL_COLOR_RETRIEVED, JOBCTL_ICON_NONE);
+      // a list cut at the limit must not pass for the whole list
+      entry(value > 0 ? Format("Server listing cut at %d servers (the list limit)", value, 0).c_str()
+                      : "Server listing retrieved",
+            5, JOBCTL_COLOR_RETRIEVED, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(0, 0, nullptr);
       break;
     case 5030:

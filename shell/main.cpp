@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "platform/wx/msgbox.h"
 #include "platform/wx/window.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
@@ -31,6 +32,7 @@ class CSorvenixWxApp : public wxApp {
   // as wx options and refuse a URL or "-resetgui".
   bool OnInit() override {
     wnd_InitWindowLayer();
+    msgbox_InstallWxHandler();
     app_CreateCommandWindow();
     if (g_pApp->InitInstance()) return true;
     // wx calls OnExit only after a successful OnInit.
@@ -68,11 +70,18 @@ int main(int argc, char** argv) {
   CWxAppServices services;
   CSorvenixApp app(&services);
   app.SetCommandLine(app_BuildCommandLine(argc, argv));
-  if (!app.CheckSingleInstance()) {
-    app.ExitInstance();
+  if (!app.CheckSingleInstance() && !app.InstanceRefused()) {
+    app.ExitInstance();  // handed over to the running instance
     return 0;
   }
-  if (!HasDisplay()) {
+  if (app.InstanceRefused() && !HasDisplay()) {
+    app.InitInstance();  // says why, on stderr, and starts nothing
+    app.ExitInstance();
+    return 1;
+  }
+  // A refused start goes on into the toolkit only to show its message box:
+  // InitInstance shows it and fails, and the program ends.
+  if (!app.InstanceRefused() && !HasDisplay()) {
     app.ReleaseInstance();
     std::fputs("Sorvenix needs a graphical display; run it under Xvfb with: xvfb-run -a Sorvenix\n", stderr);
     return 1;

@@ -89,11 +89,14 @@ TEST_F(PrivateFolder, RefusesWhatIsNotOurFolder) {
   // A symbolic link planted where the folder belongs.
   TempDir elsewhere;
   ASSERT_EQ(symlink(elsewhere.Path().c_str(), Private().c_str()), 0);
-  EXPECT_EQ(rundir_PrivateFolder(true), "");
+  std::string problem;
+  EXPECT_EQ(rundir_PrivateFolder(true, &problem), "");
+  EXPECT_EQ(problem, Private() + " is a symbolic link");
   unlink(Private().c_str());
   // A file in its place.
   m_dir.Write("sorvenix", "x");
-  EXPECT_EQ(rundir_PrivateFolder(true), "");
+  EXPECT_EQ(rundir_PrivateFolder(true, &problem), "");
+  EXPECT_EQ(problem, Private() + " is not a folder");
   EXPECT_EQ(rundir_PrivateFolder(false), "");
 }
 
@@ -109,7 +112,15 @@ TEST_F(PrivateFolder, AFolderOfAnotherUserIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder away";
   ASSERT_EQ(mkdir(Private().c_str(), 0700), 0);
   ASSERT_EQ(chown(Private().c_str(), 65534, 65534), 0);
-  EXPECT_EQ(rundir_PrivateFolder(true), "");
+  std::string problem;
+  EXPECT_EQ(rundir_PrivateFolder(true, &problem), "");
+  EXPECT_EQ(problem, Private() + " belongs to another user (user id 65534)");
+  // the instance lock says so too, and never that no instance runs
+  BOOL exists = TRUE;
+  problem.clear();
+  EXPECT_EQ(inst_CreateMutex("Sorvenix Instance Mutex", &exists, &problem), nullptr);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(problem, Private() + " belongs to another user (user id 65534)");
 }
 
 using InstanceLock = RuntimeFolder;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "tests/support/bytebuilder.h"
@@ -174,6 +175,25 @@ TEST(ByteReaderTest, LookAheadStaysInside) {
   EXPECT_EQ(sub.at(0), 'R');
   EXPECT_EQ(r.remainingFrom(16), 1);
   EXPECT_EQ(r.dataAt(18), nullptr);
+}
+
+// An offset beyond the end leaves a negative room, which must not pass for a
+// large unsigned one; nor may an offset or count near INT_MAX wrap around.
+TEST(ByteReaderTest, OffsetsPastTheEndAndHugeCountsReadNothing) {
+  const Bytes b = ByteBuilder().hex("00 5d ac 81").bytes();
+  auto copy = ExactCopy(b, b.size());
+  ByteReader r(copy.get(), static_cast<int>(b.size()));
+  for (int offset : {4, 5, 9, 1000, INT_MAX}) {
+    EXPECT_FALSE(r.startsWith("splitnum", true, offset)) << offset;
+    uint8_t byte;
+    EXPECT_FALSE(r.peek(byte, offset)) << offset;
+  }
+  r.seek(2);
+  uint8_t byte;
+  EXPECT_FALSE(r.peek(byte, INT_MAX));
+  EXPECT_FALSE(r.startsWith("x", true, INT_MAX));
+  EXPECT_EQ(r.textAt(2, INT_MAX), "\xac\x81");
+  EXPECT_EQ(r.sub(3, INT_MAX).size(), 1);
 }
 
 }  // namespace

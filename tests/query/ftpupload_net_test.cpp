@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/tempdir.h"
+#include "tests/support/tlscert.h"
 
 namespace {
 
@@ -37,7 +38,13 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 root, log, user, password = sys.argv[1:5]
-class Logged(FTPHandler):
+Handler = FTPHandler
+if len(sys.argv) > 5:
+    from pyftpdlib.handlers import TLS_FTPHandler as Handler
+    Handler.certfile = sys.argv[5]
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
+class Logged(Handler):
     def pre_process_command(self, line, cmd, arg):
         with open(log, "a") as f:
             f.write(line + "\n")
@@ -60,7 +67,9 @@ bool HavePyftpdlib() {
 // One pyftpdlib process; stopped (by its pid) when the object goes.
 class FtpServer {
  public:
-  explicit FtpServer(const TempDir& dir) : m_root(dir.File("root")), m_log(dir.File("commands.log")) {
+  // With a certificate file the server speaks explicit TLS only.
+  explicit FtpServer(const TempDir& dir, const std::string& cert = std::string())
+      : m_root(dir.File("root")), m_log(dir.File("commands.log")) {
     dir.Write("root/.keep", "");
     dir.Write("server.py", kServerScript);
     std::string script = dir.File("server.py");
@@ -72,7 +81,11 @@ class FtpServer {
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
       close(out[1]);
-      execl(kPython, kPython, script.c_str(), m_root.c_str(), m_log.c_str(), kUser, kPassword, nullptr);
+      if (cert.empty())
+        execl(kPython, kPython, script.c_str(), m_root.c_str(), m_log.c_str(), kUser, kPassword, nullptr);
+      else
+        execl(kPython, kPython, script.c_str(), m_root.c_str(), m_log.c_str(), kUser, kPassword, cert.c_str(),
+              nullptr);
       _exit(127);
     }
     close(out[1]);
@@ -173,6 +186,7 @@ TEST_F(FtpUpload, CreatesJobsWithTheirDefaults) {
   EXPECT_EQ(job->errorCode, nullptr);
   EXPECT_EQ(job->viaTemporary, 0);
   EXPECT_EQ(job->deleteLocal, 0);
+  EXPECT_EQ(job->explicitTls, 0);
   EXPECT_TRUE(job->localFiles.empty());
   EXPECT_TRUE(job->agentName.empty());
 }
@@ -266,6 +280,58 @@ TEST_F(FtpUpload, WithoutTheClientNothingIsSent) {
   EXPECT_EQ(ftp_LoadWininet(), 1);
   EXPECT_EQ(ftp_IsAvailable(), 1);
   EXPECT_EQ(ftp_PutFilesThread(nullptr), 0u);
+}
+
+// Explicit FTPS: against a plain server the option refuses to log in (the
+// password never goes out in the clear); against a TLS-only server it uploads
+// where the plain client is turned away.
+TEST_F(FtpUpload, ExplicitTlsNeverSendsThePasswordInTheClear) {
+  CFtpTransfer* job = NewJob();
+  job->explicitTls = 1;
+  job->localFiles = {Local("page.html", "page")};
+  job->remoteNames = {"page.html"};
+  EXPECT_EQ(ftp_PutFilesThread(job), 0u);
+  EXPECT_TRUE(m_server->SawVerb("AUTH"));
+  EXPECT_FALSE(m_server->SawVerb("PASS"));
+  EXPECT_FALSE(Exists(m_server->Root("page.html")));
+}
+
+// Against a server that takes logins only over TLS, the plain client is
+// turned away before its password, and the TLS client (trusting the test's
+// certificate) logs in inside TLS and asks for protected data connections.
+// The upload itself is not checked: the test server's TLS data connections
+// do not work with the pyOpenSSL at hand.
+TEST_F(FtpUpload, ExplicitTlsLogsInToATlsOnlyServer) {
+  const std::string cert = m_dir.File("cert.pem");
+  if (!tls_MakeLoopbackCertificate(cert, cert)) GTEST_SKIP() << "needs openssl";
+  auto job = [&](const FtpServer& server, int explicitTls) {
+    CFtpTransfer* made = NewJob();
+    made->port = static_cast<DWORD>(server.Port());
+    made->explicitTls = explicitTls;
+    made->trustFile = cert;
+    made->localFiles = {Local("secret.html", "sealed")};
+    made->remoteNames = {"secret.html"};
+    return made;
+  };
+  {
+    TempDir dir;
+    FtpServer tls(dir, cert);
+    ASSERT_GT(tls.Port(), 0);
+    EXPECT_EQ(ftp_PutFilesThread(job(tls, 0)), 0u);
+    EXPECT_TRUE(tls.SawVerb("USER"));
+    EXPECT_FALSE(tls.SawVerb("PASS"));  // refused before the password
+  }
+  {
+    TempDir dir;
+    FtpServer tls(dir, cert);
+    ASSERT_GT(tls.Port(), 0);
+    ftp_PutFilesThread(job(tls, 1));
+    const std::vector<std::string> commands = tls.Commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0].rfind("AUTH ", 0), 0u);  // TLS before anything else
+    EXPECT_TRUE(tls.SawVerb("PASS"));              // accepted: it came over TLS
+    EXPECT_TRUE(tls.Saw("PROT P"));
+  }
 }
 
 TEST_F(FtpUpload, LocalFilesBeyondTheRemoteNamesAreNotUploaded) {

@@ -6,7 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +24,7 @@
 #include "core/messages.h"
 #include "tests/query/loopback_server.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/tlscert.h"
 
 namespace {
 
@@ -263,6 +272,178 @@ TEST_F(HttpDownloadNet, CloseInMidBodyFailsAndKeepsThePreviousFile) {
   Progress progress = TakeProgress(&m_window);
   EXPECT_EQ(progress.Statuses(), (std::vector<int>{1, 2, 3, -3}));
   EXPECT_EQ(progress.Last().received, 5000u);
+}
+
+// A server that never ends its body: the download stops at the request's
+// ceiling, says why, and leaves neither a partial file nor a changed output.
+TEST_F(HttpDownloadNet, AnEndlessBodyStopsAtTheCeilingAndLeavesNoFile) {
+  m_dir.Write("out.bin", "previous");
+  std::atomic<size_t> sent{0};
+  Server server([&](int fd, const std::string&) {
+    if (!SendAll(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+    const std::string block(65536, 'z');
+    // bounded, so a client that never stops cannot keep the test running
+    for (int i = 0; i < 4096 && SendAll(fd, block); ++i) sent += block.size();
+  });
+  CHttpRequest* request = http_CreateRequest();
+  http_ParseUrl(request, server.Url("/endless").c_str());
+  request->outputFile = Output();
+  request->notifyWnd = m_window.Handle();
+  request->maxBytes = 1 << 20;
+  EXPECT_EQ(http_DownloadProc(request), 0);
+  Progress progress = TakeProgress(&m_window);
+  EXPECT_EQ(progress.Last().status, HTTP_STATUS_TOO_LARGE);
+  EXPECT_LE(progress.Last().received, 1u << 20);
+  EXPECT_EQ(m_dir.Read("out.bin"), "previous");
+  EXPECT_EQ(FilesInFolder(), 1u);
+  char text[64];
+  http_GetStatusText(HTTP_STATUS_TOO_LARGE, text, sizeof text);
+  EXPECT_STREQ(text, "File too large");
+}
+
+TEST_F(HttpDownloadNet, AnAnnouncedLengthOverTheCeilingIsRefusedAtOnce) {
+  const std::string body = Pattern(5000);
+  Server server([&](int fd, const std::string&) { SendAll(fd, Response("200 OK", WithLength(body), body)); });
+  CHttpRequest* request = http_CreateRequest();
+  http_ParseUrl(request, server.Url("/f").c_str());
+  request->outputFile = Output();
+  request->notifyWnd = m_window.Handle();
+  request->maxBytes = 4999;
+  EXPECT_EQ(http_DownloadProc(request), 0);
+  EXPECT_EQ(TakeProgress(&m_window).Last().status, HTTP_STATUS_TOO_LARGE);
+  EXPECT_EQ(FilesInFolder(), 0u);
+  // exactly the ceiling is allowed
+  request = http_CreateRequest();
+  http_ParseUrl(request, server.Url("/f").c_str());
+  request->outputFile = Output();
+  request->maxBytes = 5000;
+  EXPECT_EQ(http_DownloadProc(request), 1);
+  EXPECT_EQ(m_dir.Read("out.bin"), body);
+}
+
+// A run killed in mid-download leaves its temporary file; the next download
+// into the folder removes it, but never one of a process still alive.
+TEST_F(HttpDownloadNet, PartialFilesOfDeadRunsAreSweptBeforeTheNextDownload) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);  // its id now names no process
+  const std::string dead = "cat.xml.svdl-" + std::to_string(child) + "-Ab3dEf";
+  const std::string live = "icon.ico.svdl-" + std::to_string(getpid()) + "-Qr5tUv";
+  const std::string foreign = "notes.svdl-" + std::to_string(child) + "-x";  // not our pattern
+  for (const std::string& name : {dead, live, foreign}) m_dir.Write(name, "partial");
+  Server server([&](int fd, const std::string&) { SendAll(fd, Response("200 OK", WithLength("new"), "new")); });
+  EXPECT_EQ(Download(server.Url("/f")), 1);
+  EXPECT_FALSE(std::filesystem::exists(m_dir.File(dead)));
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File(live)));
+  EXPECT_TRUE(std::filesystem::exists(m_dir.File(foreign)));
+  EXPECT_EQ(m_dir.Read("out.bin"), "new");
+  EXPECT_EQ(http_RemoveStaleDownloads(m_dir.Path().c_str()), 0);
+  TakeProgress(&m_window);
+}
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// A TLS server on 127.0.0.1 (python3 with a certificate made for the test):
+// "/file" is a file, any other path moves to the given URL.  It serves two
+// requests, each within 10 s, and ends.
+class TlsServer {
+ public:
+  TlsServer(const TempDir& dir, const std::string& moveTo) : m_log(dir.File("tls.log")) {
+    m_cert = dir.File("cert.pem");
+    const std::string key = dir.File("key.pem");
+    if (!tls_MakeLoopbackCertificate(m_cert, key)) return;
+    const std::string script = dir.File("tls.py");
+    dir.Write("tls.py", R"(import http.server, ssl, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == '/file':
+            self.send_response(200)
+            self.send_header('Content-Length', '6')
+            self.end_headers()
+            self.wfile.write(b'secure')
+        else:
+            self.send_response(302)
+            self.send_header('Location', sys.argv[3])
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+server.timeout = 10
+print(server.server_address[1], flush=True)
+for _ in range(2):
+    server.handle_request()
+)");
+    int out[2];
+    if (pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      const int log = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) dup2(log, 2);
+      close(out[0]);
+      execl(kPython, kPython, script.c_str(), m_cert.c_str(), key.c_str(), moveTo.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    // kept open while the server runs: a write into a closed pipe would end it
+    m_output = out[0];
+    std::string line;
+    char piece[32];
+    pollfd wait{m_output, POLLIN, 0};
+    while (m_pid > 0 && line.find('\n') == std::string::npos && poll(&wait, 1, 10000) == 1) {
+      const ssize_t n = read(m_output, piece, sizeof piece);
+      if (n <= 0) break;
+      line.append(piece, static_cast<size_t>(n));
+    }
+    if (line.find('\n') != std::string::npos) m_port = atoi(line.c_str());
+  }
+  ~TlsServer() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_output >= 0) close(m_output);
+  }
+  int Port() const { return m_port; }
+  const std::string& Cert() const { return m_cert; }
+
+ private:
+  std::string m_log;  // the server's errors
+  std::string m_cert;
+  int m_output = -1;
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+// A file asked for over TLS is never fetched in the clear: a move from https
+// to http is refused before the http server is asked.
+TEST_F(HttpDownloadNet, AMoveFromHttpsToHttpIsRefused) {
+  Server plain([&](int fd, const std::string&) { SendAll(fd, Response("200 OK", WithLength("clear"), "clear")); });
+  TlsServer tls(m_dir, plain.Url("/file"));
+  if (tls.Port() == 0) GTEST_SKIP() << "needs openssl and python3 with ssl";
+  const std::string base = "https://127.0.0.1:" + std::to_string(tls.Port());
+  auto download = [&](const std::string& path) {
+    CHttpRequest* request = http_CreateRequest();
+    http_ParseUrl(request, (base + path).c_str());
+    request->outputFile = m_dir.File("got.bin");
+    request->trustFile = tls.Cert();
+    request->notifyWnd = m_window.Handle();
+    return http_DownloadProc(request);
+  };
+  // the certificate is trusted: the TLS server itself serves
+  ASSERT_EQ(download("/file"), 1) << m_dir.Read("tls.log");
+  EXPECT_EQ(m_dir.Read("got.bin"), "secure");
+  TakeProgress(&m_window);
+
+  EXPECT_EQ(download("/moved"), 0);
+  EXPECT_EQ(TakeProgress(&m_window).Last().status, HTTP_STATUS_NOT_FOUND);
+  EXPECT_TRUE(plain.Requests().empty());
+  EXPECT_EQ(m_dir.Read("got.bin"), "secure");
 }
 
 TEST_F(HttpDownloadNet, BasicAuthenticationIsSent) {

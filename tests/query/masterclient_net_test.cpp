@@ -497,6 +497,42 @@ TEST_F(MasterClientNet, LinesLongerThanTheBufferAreDropped) {
   EXPECT_EQ(events.back(), (Event{5029, 0}));
 }
 
+// A master reply longer than the list limit: the servers up to the limit are
+// taken, the rest is dropped unread, and the completion event says where the
+// list was cut.
+TEST_F(MasterClientNet, AReplyOverTheListLimitIsCutThere) {
+  FakeMaster master("127.0.0.1", 0);
+  ASSERT_TRUE(master.Listening());
+  Script script;
+  script.count = 7;
+  std::string lines;
+  for (int i = 1; i <= 7; ++i) lines += "198.51.100." + std::to_string(i) + "\t27960\n";
+  script.pieces = {lines};
+  master.SetScript(script);
+  UseMasters({"127.0.0.1"}, master.Port());
+  m_store->SetDword(MASTER_SETTINGS_GROUP, "ListLimit", 5);
+  EXPECT_EQ(master_ReadListLimit(), 5);
+
+  CRefreshJob* job = Job();
+  master_DownloadList(job);
+  EXPECT_EQ(job->GetServerCount(), 5);
+  EXPECT_EQ(Keys(job).back(), "198.51.100.5:27960");
+  EXPECT_EQ(job->finished.load(), 5);
+  EXPECT_EQ(job->stopped.load(), JOBSTOP_NONE);
+  const std::vector<Event> events = PopAll();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), (Event{5029, 5}));
+
+  // exactly the limit is no cut
+  m_store->SetDword(MASTER_SETTINGS_GROUP, "ListLimit", 7);
+  CRefreshJob* whole = Job();
+  master_DownloadList(whole);
+  EXPECT_EQ(whole->GetServerCount(), 7);
+  EXPECT_EQ(PopAll().back(), (Event{5029, 0}));
+  m_store->SetDword(MASTER_SETTINGS_GROUP, "ListLimit", 0);
+  EXPECT_EQ(master_ReadListLimit(), MASTER_DEFAULT_LIST_LIMIT);
+}
+
 struct BrokenCase {
   const char* name;
   void (*breakIt)(Script& script);

@@ -277,7 +277,7 @@ TEST_F(SocketPool, ShutdownEndsAWaitingAcquire) {
   net_sp_Initialize();
 }
 
-TEST_F(SocketPool, ReceivedDatagramsAreMeteredAndTheSenderReported) {
+TEST_F(SocketPool, ReceivedDatagramsReportTheSenderAndAreLeftUnmetered) {
   UseFakeClock(1000);
   const int socket = net_sp_AcquireSocket(0);
   ASSERT_GE(socket, 0);
@@ -293,10 +293,10 @@ TEST_F(SocketPool, ReceivedDatagramsAreMeteredAndTheSenderReported) {
     EXPECT_EQ(fromLength, static_cast<int>(sizeof(from)));
     EXPECT_EQ(ntohs(from.sin_port), LocalPort(peer.Fd()));
   }
-  EXPECT_EQ(net_sp_GetReceiveRateLocked(), 200);
+  // only the caller knows whether the sender is the one it asked
+  EXPECT_EQ(net_sp_GetReceiveRateLocked(), 0);
   peer.SendTo(socket, 50);
   EXPECT_EQ(net_sp_ReceiveFrom(socket, buffer, 16, nullptr, nullptr), 16);  // cut to the buffer
-  EXPECT_EQ(net_sp_GetReceiveRateLocked(), 216);
   EXPECT_EQ(net_sp_WaitReadable(socket, 0), 0);
   net_sp_ReleaseSocket(socket);
 }

@@ -410,6 +410,30 @@ TEST_F(HalfLifeTest, BookkeepingByReplyKind) {
   EXPECT_EQ(server->infoReceived.load(), 1);
 }
 
+// Noise from the server's address is no answer, even where byte 4 happens to
+// name a reply kind.
+TEST_F(HalfLifeTest, DatagramsWithoutTheFamilysHeaderAreNoAnswer) {
+  const Bytes players = PlayersReply({{1, "intruder", 5, 9}});
+  Bytes noHeader = players;
+  noHeader[0] = 'x';
+  const Bytes noise[] = {
+      noHeader,
+      ByteBuilder().text("junkDjunk").bytes(),
+      ByteBuilder().hex("ff ff ff 00").text("I").u8(48).cstr("name").cstr("map").bytes(),
+      ByteBuilder().text(std::string(40, '?')).bytes(),
+  };
+  for (auto parser : {query_ParseHalfLifeReply, query_ParseSourceReply}) {
+    CServerRecord* server = Server(parser == query_ParseSourceReply ? GAME_HALFLIFE2 : GAME_HALFLIFE);
+    for (size_t row = 0; row < sizeof noise / sizeof noise[0]; ++row) {
+      EXPECT_EQ(Parse(parser, noise[row], server), -1) << "row " << row;
+      EXPECT_EQ(server->answerCount.load(), 0) << "row " << row;
+      EXPECT_TRUE(PlayerNames(server).empty()) << "row " << row;
+    }
+    ASSERT_EQ(Parse(parser, players, server), 0);
+    EXPECT_EQ(PlayerNames(server), (std::vector<std::string>{"intruder"}));
+  }
+}
+
 // ---- binding -----------------------------------------------------------------------------
 
 TEST_F(HalfLifeTest, HalfLifeBindingNeverRetypes) {

@@ -148,6 +148,31 @@ TEST_F(Quake3Test, ShortRepliesShutDownAndUnknownSendersAreDropped) {
   EXPECT_EQ(query_ParseQuake3Reply(nullptr), -1);
 }
 
+// Noise from a queried address (even one that looks like a status reply
+// behind a damaged header) is no answer: the server stays as it was.
+TEST_F(Quake3Test, RepliesWithoutTheOutOfBandHeaderAreNoAnswer) {
+  const std::string pairs = "\\sv_hostname\\junk\\mapname\\q3dm1\\sv_maxclients\\8\n0 5 \"bot\"\n";
+  const Bytes garbage[] = {
+      ByteBuilder().text("statusResponse\n").text(pairs).bytes(),
+      ByteBuilder().hex("ff ff ff fe").text("statusResponse\n").text(pairs).bytes(),
+      ByteBuilder().hex("00 ff ff ff ff").text("statusResponse\n").text(pairs).bytes(),
+      ByteBuilder().hex("ff ff").text("statusResponse").zeros(10).text(pairs).bytes(),
+      ByteBuilder().text(std::string(64, 'A')).bytes(),
+      ByteBuilder().hex("9c 21 07 ee 00 13 5a 5a").text(pairs).bytes(),
+  };
+  CServerRecord* server = Server(21);
+  for (size_t row = 0; row < sizeof garbage / sizeof garbage[0]; ++row) {
+    EXPECT_EQ(Parse(garbage[row], server), -1) << "row " << row;
+    EXPECT_EQ(server->answerCount.load(), 0) << "row " << row;
+    EXPECT_EQ(server->rulesReceived.load(), 0) << "row " << row;
+    EXPECT_EQ(Name(server), "old name") << "row " << row;
+    EXPECT_TRUE(Players(server).empty()) << "row " << row;
+  }
+  EXPECT_EQ(Parse(ByteBuilder().raw(kFF4).text("statusResponse\n").text(pairs).bytes(), server), 0);
+  EXPECT_EQ(server->answerCount.load(), 1);
+  EXPECT_EQ(Name(server), "junk");
+}
+
 // ---- pass 1: which game ----------------------------------------------------------------
 
 TEST_F(Quake3Test, GameDetectionTable) {

@@ -214,8 +214,14 @@ TEST_F(TribesTest, ShortRepliesAndUnknownSenders) {
   CServerRecord* record = Server(GAME_TRIBES);
   EXPECT_EQ(Parse(ByteBuilder().hex("63 01").bytes(), record), -1);
   EXPECT_EQ(record->answerCount.load(), 0);
+  // noise from the server's address is no answer
+  for (const char* noise : {"62 01 02", "00 63 01 02", "ff ff ff ff 63 01 02"}) {
+    EXPECT_EQ(Parse(ByteBuilder().hex(noise).bytes(), record), -1) << noise;
+    EXPECT_EQ(record->answerCount.load(), 0) << noise;
+  }
+  EXPECT_EQ(Parse(ByteBuilder().hex("10 01 02").bytes(), record), 0);
   EXPECT_EQ(Parse(ByteBuilder().hex("63 01 02").bytes(), record), 0);
-  EXPECT_EQ(record->answerCount.load(), 1);
+  EXPECT_EQ(record->answerCount.load(), 2);
   EXPECT_EQ(Name(record), "old name");
 
   const Bytes info = Info(TribesInfo());

@@ -341,6 +341,48 @@ TEST_F(QueryWorkerNetTest, AFloodOfStraysEndsWithTheWaitsTimeOut) {
   EXPECT_LT(elapsedMs, 1000);
 }
 
+// A "server" that answers every query with noise is not alive: its replies
+// lack the family's header and are no answers.
+TEST_F(QueryWorkerNetTest, NoiseFromTheServersAddressIsNoAnswer) {
+  FakeServers fleet(1);
+  std::string noise;
+  for (int i = 0; i < 96; ++i) noise += static_cast<char>((i * 37 + 11) & 0x7F);
+  noise += "\\sv_hostname\\Junk\n0 5 \"ghost\"\n";
+  fleet.AddRule(-1, When(kOob + "getstatus", Reply({noise})));
+  CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
+  Query(record);
+  EXPECT_EQ(fleet.RequestCount(0), 1);
+  EXPECT_EQ(record->answerCount.load(), 0);
+  EXPECT_EQ(record->rulesReceived.load(), 0);
+  std::string name;
+  srv_GetName(record, &name);
+  EXPECT_NE(name, "Junk");
+}
+
+// The bandwidth gate's meter counts what the queried server sent, never a
+// stranger's flood to the query's port (which would hold back every query).
+// The clock stands still, so nothing leaves the meter's one-second window.
+uint32_t g_frozenNow = 0;
+uint32_t FrozenNow() { return g_frozenNow; }
+
+TEST_F(QueryWorkerNetTest, AFloodFromAForeignPortIsNotMetered) {
+  g_queryLimits.serverQueryTimeout = 2000;
+  g_frozenNow = timeGetTime() + 10000000u;  // every older record is out of the window
+  clock_SetSource(FrozenNow);
+  ASSERT_EQ(net_sp_GetReceiveRate(), 0);
+  FakeServers fleet(1);
+  const std::string status = Quake3Status("Flooded");
+  Answer answer = Reply({status});
+  answer.strays.assign(40, std::string(1000, 'x'));
+  fleet.AddRule(-1, When(kOob + "getstatus", answer));
+  CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
+  Query(record);
+  const int metered = net_sp_GetReceiveRate();
+  clock_SetSource(nullptr);
+  EXPECT_EQ(record->answerCount.load(), 1);
+  EXPECT_EQ(metered, static_cast<int>(status.size()));
+}
+
 TEST_F(QueryWorkerNetTest, ResponseTimeIsReceiveTimeMinusLastSendAndAveraged) {
   FakeServers fleet(1);
   Answer answer = Reply({Quake3Status("Slow")});

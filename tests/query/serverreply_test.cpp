@@ -84,6 +84,8 @@ TEST_F(ServerReplyTest, SplitPacketInfoTable) {
       {104, Gs3Part(2, true, 0, {}), 1, 3, 1, 0, 0, 0},
       {89, Gs3Part(0x7F, true, 2, {}), 1, 128, 1, 2, 0, 0},
       {89, ByteBuilder().hex("00 5d ac 81 01").text("splitnun").zeros(4).bytes(), 0, 0, 0, 0, 0, 0},
+      {89, ByteBuilder().hex("00 5d ac 81").bytes(), 0, 0, 0, 0, 0, 0},  // ends before "splitnum"
+      {89, ByteBuilder().hex("00 5d ac 81 01").text("split").bytes(), 0, 0, 0, 0, 0, 0},
       {21, Gs3Part(0, true, 1, {}), 0, 0, 0, 0, 0, 0},
       {123, ByteBuilder().text("J5").zeros(3).u8(0).zeros(4).bytes(), 1, 0, 1, 0, 0, 0},
       {123, ByteBuilder().text("J5").zeros(3).u8(3).zeros(4).u16(1).u16(3).bytes(), 1, 1, 0, 3, 3, 0},

@@ -286,6 +286,7 @@ class RecordingServices : public CAppServices {
 
   BOOL lockTaken = TRUE;
   BOOL lockExists = FALSE;
+  std::string lockProblem = "/run/user/1000/sorvenix is a symbolic link";
   BOOL socketsOk = TRUE;
   BOOL frameOk = TRUE;
   CHistoryFramework* history = nullptr;
@@ -293,9 +294,10 @@ class RecordingServices : public CAppServices {
   CRegionFramework* regions = nullptr;
   CEventsFramework* events = nullptr;
 
-  InstanceHandle CreateInstanceMutex(const char* name, BOOL* exists) override {
+  InstanceHandle CreateInstanceMutex(const char* name, BOOL* exists, std::string* problem) override {
     Log(std::string("lock ") + name);
     *exists = lockExists;
+    if (!lockTaken && !lockExists) *problem = lockProblem;
     return lockTaken ? reinterpret_cast<InstanceHandle>(&g_lockToken) : nullptr;
   }
   void CloseInstanceMutex(InstanceHandle handle) override {
@@ -608,18 +610,30 @@ TEST_F(AppHome, FailedStartsLeaveTheRightThingsToFree) {
     app.ExitInstance();
     EXPECT_EQ(log, kExitOrder);
   }
-  {
-    // No lock can be made at all: the program still runs and still saves
-    // and frees its services at exit.
-    std::vector<std::string> log;
-    RecordingServices services(&log);
-    services.lockTaken = FALSE;
-    CSorvenixApp app(&services);
-    ASSERT_TRUE(app.InitInstance());
-    log.clear();
-    app.ExitInstance();
-    EXPECT_EQ(log, std::vector<std::string>(kExitOrder.begin(), kExitOrder.end() - 1));
-  }
+}
+
+TEST_F(AppHome, ARefusedInstanceLockFailsClosed) {
+  // No lock can be made at all: another instance may run behind the
+  // refused folder, so the start fails closed with a message that names
+  // it, before the settings or any service is touched.
+  std::vector<std::string> log;
+  RecordingServices services(&log);
+  services.lockTaken = FALSE;
+  CSorvenixApp app(&services);
+  EXPECT_FALSE(app.CheckSingleInstance());
+  EXPECT_TRUE(app.InstanceRefused());
+  EXPECT_FALSE(app.InitInstance());
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "lock Sorvenix Instance Mutex",
+                     "message " + app_InstanceRefusedText("/run/user/1000/sorvenix is a symbolic link")}));
+  EXPECT_NE(app_InstanceRefusedText("X is a symbolic link").find("cannot start: X is a symbolic link."),
+            std::string::npos);
+  EXPECT_FALSE(app.IsFirstInstance());
+  EXPECT_TRUE(fs::is_empty(Docs()));
+  EXPECT_TRUE(fs::is_empty(Install()));
+  log.clear();
+  app.ExitInstance();
+  EXPECT_EQ(log, (std::vector<std::string>{"stop command service 0", "destroy app icon", "close update offer"}));
 }
 
 TEST_F(AppHome, ServicesThatAreMissingAreSkipped) {

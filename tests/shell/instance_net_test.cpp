@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "core/neighbours/views.h"
 #include "platform/dde.h"
 #include "platform/instance.h"
+#include "shell/app.h"
 #include "shell/commandservice.h"
 #include "tests/support/tempdir.h"
 
@@ -254,6 +256,43 @@ TEST_F(InstanceTest, FirstInstanceWithoutADisplaySaysSoAndLetsGo) {
   InstanceHandle lock = inst_CreateMutex(APP_INSTANCE_MUTEX_NAME, &exists);
   EXPECT_NE(lock, nullptr);
   inst_CloseMutex(lock);
+}
+
+// A private folder that is refused (a planted link, another user's folder)
+// must not let the program run as if it were alone: it says which folder and
+// what is wrong, and ends before it touches the settings or offers a
+// command service.
+TEST_F(InstanceTest, ARefusedPrivateFolderEndsTheStartWithAMessage) {
+  const std::string planted = m_dir.File("run/sorvenix");
+  const std::string elsewhere = m_dir.File("elsewhere");
+  fs::create_directories(elsewhere);
+  struct Case {
+    const char* name;
+    bool needsRoot;
+    std::function<void()> plant;
+    std::string problem;
+  } const cases[] = {
+      {"planted link", false, [&] { ASSERT_EQ(symlink(elsewhere.c_str(), planted.c_str()), 0); },
+       planted + " is a symbolic link"},
+      {"folder of another user", true,
+       [&] {
+         ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+         ASSERT_EQ(chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       planted + " belongs to another user (user id " + std::to_string(kOtherUser) + ")"},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && geteuid() != 0) continue;
+    fs::remove_all(planted);
+    c.plant();
+    const RunResult run = Run({"sorvenix://1.2.3.4:27960/?action=show"});
+    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.errors;
+    EXPECT_NE(run.errors.find(app_InstanceRefusedText(c.problem)), std::string::npos) << c.name << ": " << run.errors;
+    EXPECT_TRUE(fs::is_empty(m_dir.File("documents"))) << c.name;  // no settings made or read
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << c.name;                 // nothing put behind the link
+    EXPECT_TRUE(m_window.Messages().empty()) << c.name;             // nothing handed over
+  }
+  fs::remove_all(planted);
 }
 
 // In a forked child that became another user: connect to the service's

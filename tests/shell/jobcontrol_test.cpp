@@ -357,6 +357,8 @@ std::vector<EventCase> EventCases() {
       {5027, 50, "Retrieving server listing", -1, 0xFFFFFF, 0, nullptr, {1}, {300}, {300}, false},
       {5028, 3, nullptr, 0, 0, 0, "Retrieving server 3 of 7", {}, {}, {}, false},
       {5029, 0, "Server listing retrieved", 5, 0xFFFFFFFF, 0, nullptr, {}, {}, {}, false},
+      {5029, 100000, "Server listing cut at 100000 servers (the list limit)", 5, 0xFFFFFFFF, 0, nullptr, {}, {}, {},
+       false},
       {5030, 0, "Stopped", 2, stop, 34, nullptr, {}, {}, {}, false},
       {5031, 9, "Loading server listing", -1, run, 0, nullptr, {3}, {}, {}, false},
       {5032, 2, nullptr, 0, 0, 0, "Loading server 2 of 7", {}, {}, {}, false},

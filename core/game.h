@@ -167,6 +167,39 @@ enum GameReplyFamily {
   GAME_REPLY_STREAM,         // 18: probed over HTTP, never over UDP
 };
 
+// The steps of a query after an answered exchange (game_GetQuerySteps).
+enum GameQuerySteps {
+  GAME_STEPS_NONE = 0,               // one exchange
+  GAME_STEPS_CHALLENGE_INFO,         // after the challenge the info query
+  GAME_STEPS_SOURCE,                 // info; a challenge while none is known; rules; players
+  GAME_STEPS_INFO_RULES_PLAYERS,
+  GAME_STEPS_PLAYERS_BY_INDEX,       // info; rules with the challenge text; each player in turn
+  GAME_STEPS_INFO_RULES,
+  GAME_STEPS_INFO_PLAYERS,
+  GAME_STEPS_STATUS_RULES,           // rules only after a status query
+  GAME_STEPS_UNTIL_ALL,              // the same mode until info, rules and players are in
+};
+
+// Yes-or-no facts of game_HasFact.
+enum GameFact {
+  GAME_FACT_LAN_FORM = 0,            // LAN or query-as-LAN servers get the LAN form
+  GAME_FACT_KEEPS_QUERY_AS_LAN,      // the query-as-LAN flag is kept and offered
+  GAME_FACT_RULES_ON_ANSWER,         // an answered rules step marks the rules received
+  GAME_FACT_PLAYERS_ON_ANSWER,       // an answered players step marks the players received
+  GAME_FACT_GAMESPY3_SPLITS,         // GameSpy 3 split replies and challenges
+  GAME_FACT_TWO_PACKET_REPLIES,      // 0xFE two-packet replies and 0xFF 'A' challenges
+  GAME_FACT_SECOND_QUERY,            // a silent server is asked again with its alternative request
+  GAME_FACT_LAN_INFO_QUERY,          // the LAN broadcast sends the info query
+  GAME_FACT_QUAKE3_PLAYER_LINES,     // Quake III player lines, not QuakeWorld ones
+  GAME_FACT_VERSION_KEY_IGNORED,     // "version" says nothing while guessed as this game
+  GAME_FACT_PROTOCOL_KEY_IGNORED,    // "protocol" says nothing while guessed as this game
+  GAME_FACT_SHORT_VERSION,           // "shortversion" is the version text
+  GAME_FACT_GAMETYPE_TEXT,           // GameSpy v1 "gametype" is the game-type text
+  GAME_FACT_LAN_KEY_VALUE_BODY,      // a GameSpy 2/3 LAN reply always has the key/value body
+  GAME_FACT_STEAM,                   // the server list's Steam column
+  GAME_FACT_RANK_NAMES,              // the Max Rank column shows rank names
+};
+
 // Player attributes of game_HasFeature.
 enum GameFeature {
   GAME_FEATURE_PLAYERS = 0,      // reports a player list (Players pane)
@@ -222,6 +255,13 @@ int game_UsesDirectPlay(DWORD id);
 int game_UsesBackslashProtocol(DWORD id);
 // 1 or 0 for a GameFeature; every unknown feature gives 0.
 int game_HasFeature(DWORD id, int feature);
+// 1 or 0 for a GameFact; 0 for every unknown fact and every id outside 1..126.
+int game_HasFact(DWORD id, int fact);
+// The GameQuerySteps of a game; GAME_STEPS_NONE outside 1..126.
+int game_GetQuerySteps(DWORD id);
+// The GameQueryMode of a game's first exchange.  alternative: the server's
+// alternative-query flag, which turns game 89's status query into a challenge.
+int game_GetDefaultQueryMode(DWORD id, int alternative);
 // The parser family for a game's replies.  lanQuery: the server's LAN flag or
 // query-as-LAN flag, which sends 41, 55, 70 and 82 to the Quake 2/3 parser.
 GameReplyFamily game_GetReplyFamily(DWORD id, int lanQuery);

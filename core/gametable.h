@@ -2,6 +2,12 @@
 // The game table shared by the catalogue lookups and the query packets.  Only
 // core/game*.cpp and core/querypackets.cpp include this; everyone else asks
 // through core/game.h.
+//
+// Each fact of a game is one column of its row, never a list of ids in code.
+// The flag columns are strings with one place per fact: the letter of the
+// place when the fact holds, a dash when not (the query column's first two
+// places hold a value instead).  A new fact is a new place or a new column,
+// read through a game_* accessor (most through game_HasFact).
 #include "core/game.h"
 
 // Reply family of the games whose servers answer differently when queried as
@@ -17,7 +23,49 @@ struct GameTableRow {
   BYTE packet;          // packet kind of the query, 0 when nothing is sent
   BYTE packet2;         // a second kind sent after the first, else 0
   int family;           // GameReplyFamily or GAME_REPLY_GAMESPY1_QUAKE_ON_LAN
-  const char* flags;    // L N P C A S, a dash where unset
+  // The catalogue's flags:
+  //   L offered in game lists        N queried by the LAN broadcast
+  //   P reports a player list        C names carry colour codes
+  //   A needs an account login       S can be joined as a spectator
+  const char* flags;
+  // How the query worker, the query phase and the LAN broadcast query it:
+  //   0 the steps after an answered exchange (GameQuerySteps):
+  //       - none               G challenge, then info (GameSpy 3)
+  //       S info, challenge, rules, players (Source)
+  //       U info, rules, players        Q info, rules, players by index
+  //       r info, rules                 p info, players
+  //       s status, rules               A the same mode until all are in
+  //   1 the first mode: 0 status, 1 info, 4 challenge, a challenge only when
+  //     the server's alternative-query flag is set (else status)
+  //   2 L the LAN form of the request for a LAN or query-as-LAN server
+  //   3 K the query-as-LAN flag is kept (the only games where it means a thing)
+  //   4 R an answered rules step marks the rules received
+  //   5 P an answered players step marks the players received
+  //   6 3 GameSpy 3 split replies and challenge replies
+  //   7 2 two-packet replies (0xFE form) and challenge replies (0xFF 'A')
+  //   8 W a silent server gets a second query with its alternative request
+  //   9 I the LAN broadcast sends the info query, not the status query
+  const char* query;
+  // What the reply parsers read differently for the game:
+  //   0 Q Quake III player lines (not QuakeWorld ones)
+  //   1 V the "version" key says nothing while the game is guessed as this one
+  //   2 P the "protocol" key says nothing while the game is guessed as this one
+  //   3 s "shortversion" is the version text
+  //   4 T the GameSpy v1 "gametype" value is the game-type text, not the
+  //       modification
+  //   5 K a LAN reply of GameSpy 2/3 always has the key/value body
+  const char* reply;
+  // How the server list shows its servers:
+  //   0 S the Steam column is set
+  //   1 R the Max Rank column shows rank names
+  const char* list;
+  // The player attributes of game_HasFeature other than the player list (the
+  // P flag), in the players pane's column order:
+  //   0 C Color      1 F Frags        2 S Score       3 P Ping
+  //   4 T Time On    5 D Deaths       6 H Honor       7 K Skill
+  //   8 O Hero Points 9 R Rate        10 N Rank       11 X Headshots
+  //   12 E Experience 13 I the tooltip shows the IP   14 A the tooltip shows the account
+  const char* players;
 };
 
 // The row of an id from 1 to 126, null for any other id.

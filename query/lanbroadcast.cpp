@@ -14,10 +14,10 @@
 #include "core/recordhelpers.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "query/replycommon.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 std::atomic<int> g_lanUdpSocket{-1};
 std::atomic<int> g_lanUdpBroadcastSocket{-1};
@@ -188,10 +188,7 @@ std::vector<uint32_t> lan_ReadUdpDestinations() {
 // ---- the search -------------------------------------------------------------------------------
 
 int lan_QueryMode(DWORD gameType) {
-  switch (gameType) {
-    case 13: case 77: case 79: case 121: case 126: return GAME_QUERY_INFO;
-    default: return GAME_QUERY_STATUS;
-  }
+  return game_HasFact(gameType, GAME_FACT_LAN_INFO_QUERY) ? GAME_QUERY_INFO : GAME_QUERY_STATUS;
 }
 
 void lan_BuildDirectPlayIpxRequest(const BYTE replyAddress[14], BYTE out[LAN_DIRECTPLAY_IPX_REQUEST_SIZE]) {

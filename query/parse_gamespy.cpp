@@ -264,18 +264,7 @@ int ColorIndex(const std::string& value) {
   return Number(value);
 }
 
-bool UsesGameTypeText(int type) {
-  switch (type) {
-    case 41:
-    case 53:
-    case 55:
-    case 65:
-    case 70:
-    case 72:
-    case 82: return true;
-    default: return false;
-  }
-}
+bool UsesGameTypeText(int type) { return game_HasFact(static_cast<DWORD>(type), GAME_FACT_GAMETYPE_TEXT) != 0; }
 
 // The player-keyed rows.  true when the key was one of them (none of them is
 // kept as a rule).

@@ -56,9 +56,7 @@ std::string Lower(std::string text) {
 }
 
 bool IsGameSpy2Game(int type) {
-  static const int kGames[] = {49, 51, 64, 67, 73, 75, 76, 81, 83, 84, 86, 89, 90, 92,
-                               93, 95, 97, 99, 103, 104, 105, 109, 114, 116, 117, 118, 122};
-  return std::find(std::begin(kGames), std::end(kGames), type) != std::end(kGames);
+  return game_GetReplyFamily(static_cast<DWORD>(type), 0) == GAME_REPLY_GAMESPY2;
 }
 
 void SetPassword(CServerRecord* record, int flag) {
@@ -692,13 +690,7 @@ void ReadBattlefront(ByteReader r, CServerRecord* record) {
 // game that also sends the Battlefront answer sent no "hostname" first.
 bool KeyValueBody(const CServerRecord* record, const ByteReader& r, int type) {
   if (!record->lanFlag.load() && !record->queryAsLan.load()) return true;
-  switch (type) {
-    case GAME_BATTLEFIELD2: case GAME_BATTLEFIELD2142: case GAME_STALKER_SHADOWCHERNOBYL: case GAME_CRYSIS:
-    case GAME_CRYSISWARS: case GAME_STALKER_CLEARSKY:
-      return true;
-    default:
-      break;
-  }
+  if (game_HasFact(static_cast<DWORD>(type), GAME_FACT_LAN_KEY_VALUE_BODY)) return true;
   return r.startsWith("hostname", false, kKeyValueStart);
 }
 

@@ -30,11 +30,7 @@ bool Begins(const std::string& value, const char* text) {
 
 int Number(const std::string& text) { return static_cast<int>(strtol(text.c_str(), nullptr, 10)); }
 
-bool OneOf(int value, std::initializer_list<int> list) {
-  for (int v : list)
-    if (v == value) return true;
-  return false;
-}
+bool HasFact(int type, GameFact fact) { return game_HasFact(static_cast<DWORD>(type), fact) != 0; }
 
 // ---- header -----------------------------------------------------------------------
 
@@ -122,7 +118,7 @@ struct Detection {
 };
 
 void DetectVersion(Detection& d, const std::string& value) {
-  if (OneOf(d.guess, {10, 12, 21, 22, 31, 34, 39, 42, 55, 62, 70, 101, 108, 113})) return;
+  if (HasFact(d.guess, GAME_FACT_VERSION_KEY_IGNORED)) return;
   d.matched = true;
   struct Row {
     const char* prefix;
@@ -171,7 +167,7 @@ void DetectVersion(Detection& d, const std::string& value) {
 }
 
 bool DetectProtocol(Detection& d, const std::string& value) {
-  if (OneOf(d.guess, {68, 80, 87, 94, 101, 115, 120})) return false;
+  if (HasFact(d.guess, GAME_FACT_PROTOCOL_KEY_IGNORED)) return false;
   if (value == "3" || value == "4" || value == "6") {
     if (d.guess != GAME_HERETIC2) d.guess = GAME_SIN;
   } else if (value == "31" || value == "33") {
@@ -342,7 +338,7 @@ void ApplyPair(CServerRecord* record, ReplyState& s, const std::string& key, con
   } else if (Is(key, "players_allies") || Is(key, "players_axis")) {
   } else if (Is(key, "redscore")) {
     record->teamScores[4] = Number(value);
-  } else if (OneOf(type, {94, 115, 120}) && Is(key, "shortversion")) {
+  } else if (HasFact(type, GAME_FACT_SHORT_VERSION) && Is(key, "shortversion")) {
     srv_SetText(record, SRV_TEXT_VERSION, value.c_str());
   } else if (Is(key, "*version") || Is(key, "version")) {
     srv_SetText(record, SRV_TEXT_VERSION, value.c_str());
@@ -534,10 +530,7 @@ void ReadQuakeWorldPlayers(ByteReader& r, CServerRecord* record, const ReplyStat
   }
 }
 
-bool UsesQuake3PlayerLines(int type) {
-  return OneOf(type, {5, 10, 12, 21, 22, 31, 34, 39, 42, 44, 61, 62, 63, 68, 80, 94, 100, 101, 107, 108, 110, 113,
-                      115, 119, 120});
-}
+bool UsesQuake3PlayerLines(int type) { return HasFact(type, GAME_FACT_QUAKE3_PLAYER_LINES); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ int ActiveSlots() {
 
 int ProgressStep(int total) { return total > 180 ? total / 180 : 1; }
 
-// Servers of these games that stay silent get a second query with their
-// alternative request.
+// A silent server of some games gets a second query with its alternative
+// request.
 bool WantsSecondQuery(CServerRecord* server) {
-  const int type = server->gameType.load();
-  return (type == GAME_BATTLEFIELD2 || type == GAME_HALFLIFE_WON2) && server->alternativeQuery.load() == 0 &&
+  const DWORD type = static_cast<DWORD>(server->gameType.load());
+  return game_HasFact(type, GAME_FACT_SECOND_QUERY) && server->alternativeQuery.load() == 0 &&
          server->answerCount.load() == 0;
 }
 

@@ -19,8 +19,8 @@
 #include "query/netsocket.h"
 #include "query/querylimits.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "query/streamprobe.h"
-#include "shell/mainframe.h"
 
 CQueryTimeLimits g_queryTimeLimits;
 std::atomic<WORD> g_listenPort{0};
@@ -32,16 +32,7 @@ using SteadyClock = std::chrono::steady_clock;
 // A receive call ends after this many passes whatever the server sends.
 constexpr int kMaxReceivePasses = 32;
 
-bool OneOf(int value, std::initializer_list<int> list) {
-  for (int v : list)
-    if (v == value) return true;
-  return false;
-}
-
-bool IsGameSpy3Family(int type) { return OneOf(type, {89, 104, 105, 109, 114, 116, 117, 118}); }
-
-// Games whose LAN servers want the LAN form of the request.
-bool HasLanForm(int type) { return OneOf(type, {13, 41, 55, 70, 77, 81, 82, 95}); }
+bool HasFact(int type, GameFact fact) { return game_HasFact(static_cast<DWORD>(type), fact) != 0; }
 
 // The program's shut-down ends a worker like its own stop flag, so the exit
 // never waits for a full round of resends.
@@ -97,7 +88,7 @@ int SendAndReceive(CServerQuery* query, int socket, WorkerState* w) {
   server->lastSendTime = now;
   const int type = server->gameType.load();
   server->queryScratch[1] = 0;
-  const int lan = HasLanForm(type) && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
+  const int lan = HasFact(type, GAME_FACT_LAN_FORM) && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
   sockaddr_in destination;
   const bool addressed = ServerAddress(server, &destination);
   try {
@@ -135,45 +126,52 @@ void NoteAnsweredStep(CServerRecord* server, int mode) {
   const int type = server->gameType.load();
   if (type == GAME_HALFLIFE && mode == GAME_QUERY_CHALLENGE && !server->alternativeQuery.load())
     server->alternativeQuery = 1;
-  if (mode == GAME_QUERY_RULES && OneOf(type, {13, 69, 76, 77, 79, 98, 121, 124, 126})) server->rulesReceived = 1;
-  if (mode == GAME_QUERY_PLAYERS && OneOf(type, {98, 124})) server->playersReceived = 1;
+  if (mode == GAME_QUERY_RULES && HasFact(type, GAME_FACT_RULES_ON_ANSWER)) server->rulesReceived = 1;
+  if (mode == GAME_QUERY_PLAYERS && HasFact(type, GAME_FACT_PLAYERS_ON_ANSWER)) server->playersReceived = 1;
+}
+
+// Rules, then players, each once the one before is in; -1 to end.
+int RulesThenPlayers(bool info, bool rules, bool players) {
+  if (!info) return -1;
+  if (!rules) return GAME_QUERY_RULES;
+  return players ? -1 : GAME_QUERY_PLAYERS;
+}
+
+// Game 1 asks for the rules with its challenge text and for its players one
+// index at a time.
+int PlayersByIndex(CServerRecord* server, WorkerState* w, bool info, bool rules, bool players) {
+  if (!info) return -1;
+  if (!rules) {
+    srv_GetText(server, SRV_TEXT_CHALLENGE, &w->argument);
+    return GAME_QUERY_RULES;
+  }
+  if (players) return -1;
+  // the builder takes the index from the argument's first byte (0 for an empty text)
+  const char index = static_cast<char>(w->playerIndex++ & 0xFF);
+  if (index != 0) w->argument.assign(1, index);
+  return GAME_QUERY_PLAYERS;
 }
 
 // The mode of the next exchange after an answered one, or -1 to end.
 int NextStep(CServerRecord* server, WorkerState* w) {
-  const int type = server->gameType.load();
+  const DWORD type = static_cast<DWORD>(server->gameType.load());
   const bool info = server->infoReceived.load() != 0;
   const bool rules = server->rulesReceived.load() != 0;
   const bool players = server->playersReceived.load() != 0;
   w->argument.clear();
-  if (IsGameSpy3Family(type)) return w->mode == GAME_QUERY_CHALLENGE ? GAME_QUERY_INFO : -1;
-  if (OneOf(type, {13, 79, 121, 126})) {
-    if (!info) return -1;
-    if (!rules) return w->challenge == -1 ? GAME_QUERY_CHALLENGE : GAME_QUERY_RULES;
-    return players ? -1 : GAME_QUERY_PLAYERS;
+  switch (game_GetQuerySteps(type)) {
+    case GAME_STEPS_CHALLENGE_INFO: return w->mode == GAME_QUERY_CHALLENGE ? GAME_QUERY_INFO : -1;
+    case GAME_STEPS_SOURCE:
+      if (info && !rules && w->challenge == -1) return GAME_QUERY_CHALLENGE;
+      return RulesThenPlayers(info, rules, players);
+    case GAME_STEPS_INFO_RULES_PLAYERS: return RulesThenPlayers(info, rules, players);
+    case GAME_STEPS_PLAYERS_BY_INDEX: return PlayersByIndex(server, w, info, rules, players);
+    case GAME_STEPS_INFO_RULES: return (!info || rules) ? -1 : GAME_QUERY_RULES;
+    case GAME_STEPS_INFO_PLAYERS: return (!info || players) ? -1 : GAME_QUERY_PLAYERS;
+    case GAME_STEPS_STATUS_RULES: return (!info || w->mode != GAME_QUERY_STATUS) ? -1 : GAME_QUERY_RULES;
+    case GAME_STEPS_UNTIL_ALL: return (info && rules && players) ? -1 : w->mode;
+    default: return -1;
   }
-  if (OneOf(type, {77, 69, 98, 124})) {
-    if (!info) return -1;
-    if (!rules) return GAME_QUERY_RULES;
-    return players ? -1 : GAME_QUERY_PLAYERS;
-  }
-  if (type == GAME_QUAKE) {
-    if (!info) return -1;
-    if (!rules) {
-      srv_GetText(server, SRV_TEXT_CHALLENGE, &w->argument);
-      return GAME_QUERY_RULES;
-    }
-    if (players) return -1;
-    // the builder takes the index from the argument's first byte (0 for an empty text)
-    const char index = static_cast<char>(w->playerIndex++ & 0xFF);
-    if (index != 0) w->argument.assign(1, index);
-    return GAME_QUERY_PLAYERS;
-  }
-  if (OneOf(type, {38, 76})) return (!info || rules) ? -1 : GAME_QUERY_RULES;
-  if (OneOf(type, {101, 108})) return (!info || players) ? -1 : GAME_QUERY_PLAYERS;
-  if (type == GAME_CALLOFDUTY4) return (!info || w->mode != GAME_QUERY_STATUS) ? -1 : GAME_QUERY_RULES;
-  if (OneOf(type, {88, 96})) return (info && rules && players) ? -1 : w->mode;
-  return -1;
 }
 
 // After an unanswered exchange: true to send again (w->mode may change).
@@ -333,11 +331,7 @@ void JoinFinishedThreads() {
 
 int query_GetDefaultMode(CServerRecord* server) {
   if (server == nullptr) return GAME_QUERY_STATUS;
-  const int type = server->gameType.load();
-  if (OneOf(type, {1, 13, 38, 69, 76, 77, 79, 98, 101, 108, 121, 124, 126})) return GAME_QUERY_INFO;
-  if (OneOf(type, {104, 105, 109, 114, 116, 117, 118})) return GAME_QUERY_CHALLENGE;
-  if (type == GAME_BATTLEFIELD2 && server->alternativeQuery.load()) return GAME_QUERY_CHALLENGE;
-  return GAME_QUERY_STATUS;
+  return game_GetDefaultQueryMode(static_cast<DWORD>(server->gameType.load()), server->alternativeQuery.load());
 }
 
 int query_WorkerThread(CServerQuery* query) {

@@ -83,22 +83,13 @@ std::string query_SenderText(const sockaddr_in* address) {
 
 namespace {
 
-bool IsGameSpy3Split(DWORD type) {
-  switch (type) {
-    case 89: case 104: case 105: case 109: case 114: case 116: case 117: case 118:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsGameSpy3Split(DWORD type) { return game_HasFact(type, GAME_FACT_GAMESPY3_SPLITS) != 0; }
 
-// The Half-Life engine family, whose replies come in the 0xFE split form.
+// The split form of a game whose replies come in the 0xFE form, by its
+// engine's reply family.
 ReplySplitForm ValveEngineForm(DWORD type) {
-  switch (game_GetReplyFamily(type, 0)) {
-    case GAME_REPLY_HALFLIFE: return REPLY_SPLIT_HALFLIFE;
-    case GAME_REPLY_SOURCE: return REPLY_SPLIT_SOURCE;
-    default: return REPLY_SPLIT_NONE;
-  }
+  if (game_HasFact(type, GAME_FACT_TWO_PACKET_REPLIES) == 0) return REPLY_SPLIT_NONE;
+  return game_GetReplyFamily(type, 0) == GAME_REPLY_SOURCE ? REPLY_SPLIT_SOURCE : REPLY_SPLIT_HALFLIFE;
 }
 
 // These texts, backslash included, belong to a value (old servers write

@@ -33,11 +33,13 @@
 #include "filters/history.h"
 #include "filters/regions.h"
 #include "filters/watches.h"
+#include "platform/filewriter.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
 #include "query/jobevents.h"
 #include "query/lanbroadcast.h"
+#include "query/lanstate.h"
 #include "query/masterclient.h"
 #include "query/modcatalogupdate.h"
 #include "query/netsocket.h"
@@ -45,12 +47,11 @@
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 #include "shell/appicons.h"
 #include "shell/commandservice.h"
 #include "shell/gameicons_wx.h"
 #include "shell/imagecache.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
 #include "shell/mapshots.h"
 #include "shell/rcon.h"
 #include "shell/themes.h"
@@ -173,17 +174,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 // Settings files hold encoded passwords: copies are private to the user and
 // replace the target in one step, so a crash never leaves half a file.
-bool CopySettingsFile(const std::string& folder, const std::string& from, const std::string& to) {
+bool CopySettingsFile(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (!ReadWhole(from, &bytes)) return false;
-  const std::string temp = util_CreateTempFileIn(folder, ".Settings.");
-  if (temp.empty()) return false;
-  const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), to.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  return ReadWhole(from, &bytes) && filewriter_Replace(to, bytes, 0600) == 0;
 }
 
 bool IsOurFolder(int fd) {
@@ -589,8 +582,8 @@ int app_KeepSettingsBackup(const std::string& configFolder) {
   const std::string backup = InFolder(configFolder, kSettingsBackup);
   // A damaged Settings.xml must not replace a good backup; it is replaced
   // by the backup instead, so the saver never writes defaults over both.
-  if (app_IsSettingsFileSound(settings)) return CopySettingsFile(configFolder, settings, backup) ? 1 : 0;
-  if (app_IsSettingsFileSound(backup)) return CopySettingsFile(configFolder, backup, settings) ? 2 : 0;
+  if (app_IsSettingsFileSound(settings)) return CopySettingsFile(settings, backup) ? 1 : 0;
+  if (app_IsSettingsFileSound(backup)) return CopySettingsFile(backup, settings) ? 2 : 0;
   return 0;
 }
 

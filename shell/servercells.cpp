@@ -6,21 +6,22 @@
 
 #include "controls/gfxnames.h"
 #include "core/colorcode.h"
+#include "core/colorcode_edit.h"
 #include "core/game.h"
 #include "core/gametypes.h"
 #include "core/modcatalog.h"
 #include "core/namechars.h"
+#include "core/neighbours/display.h"
+#include "core/neighbours/regions.h"
 #include "core/passwords.h"
 #include "core/records.h"
 #include "core/registry.h"
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "filters/filterapply.h"
-#include "filters/regions.h"
 #include "filters/watches.h"
 #include "platform/syscolors.h"
 #include "query/querylimits.h"
-#include "shell/display.h"
 #include "shell/frameglobals.h"
 
 CPingThresholds g_pingThresholds;
@@ -32,8 +33,8 @@ constexpr const char* kPingGroup = "Settings\\Pings";
 constexpr int kInset = 7;
 constexpr size_t kStrippedNameMax = 1024;
 
-int IsSteamGame(int game) { return game == 13 || game == 79 || game == 121 || game == 126; }
-int IsUtf8NameGame(int game) { return game == 13 || game == 77 || game == 79 || game == 121 || game == 126; }
+int IsSteamGame(int game) { return game_HasFact(static_cast<DWORD>(game), GAME_FACT_STEAM); }
+int IsUtf8NameGame(int game) { return colorcode_IsUtf8Name(static_cast<DWORD>(game)); }
 int Answered(CServerRecord* s) { return s->answerCount.load() > 0; }
 
 std::string Text(CServerRecord* s, SrvTextField field) {
@@ -190,7 +191,7 @@ int CellValue(int column, CServerRecord* s, std::string* text, double* value) {
     case SRV_COLUMN_TIMELIMIT: *text = Text(s, SRV_TEXT_TIMELIMIT); return 0;
     case SRV_COLUMN_MAX_RANK: {
       const int game = s->gameType.load();
-      if (game == 4 || game == 6) *text = list_RankName(s->maxRank.load());
+      if (game_HasFact(static_cast<DWORD>(game), GAME_FACT_RANK_NAMES)) *text = list_RankName(s->maxRank.load());
       *value = s->maxRank.load();
       return 1;
     }

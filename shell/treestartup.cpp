@@ -20,7 +20,7 @@
 #include "platform/wx/imaging.h"
 #include "query/directplay.h"
 #include "query/netsocket.h"
-#include "shell/lanstate.h"
+#include "query/lanstate.h"
 #include "shell/treemodel.h"
 
 namespace {
@@ -75,7 +75,7 @@ std::string CompleteAddress(const std::string& address, DWORD game) {
 
 // The query-as-LAN flag is kept only for games whose LAN servers answer a
 // different query.
-bool KeepsQueryAsLan(DWORD game) { return game == 41 || game == 55 || game == 70 || game == 81 || game == 95; }
+bool KeepsQueryAsLan(DWORD game) { return game_HasFact(game, GAME_FACT_KEEPS_QUERY_AS_LAN) != 0; }
 
 bool Stopped(const CTreeStartupContext& context) { return context.stop && context.stop->load() != 0; }
 

@@ -356,6 +356,85 @@ TEST(GameCatalogue, PlayerAttributes) {
   EXPECT_EQ(0, game_HasFeature(49, GAME_FEATURE_PLAYERS));
 }
 
+// The query columns against the lists of the query worker, the query phase,
+// the split replies and the LAN broadcast.
+TEST(GameCatalogue, QuerySteps) {
+  const std::pair<int, const char*> steps[] = {
+      {GAME_STEPS_CHALLENGE_INFO, "89, 104, 105, 109, 114, 116, 117, 118"},
+      {GAME_STEPS_SOURCE, "13, 79, 121, 126"},
+      {GAME_STEPS_INFO_RULES_PLAYERS, "69, 77, 98, 124"},
+      {GAME_STEPS_PLAYERS_BY_INDEX, "1"},
+      {GAME_STEPS_INFO_RULES, "38, 76"},
+      {GAME_STEPS_INFO_PLAYERS, "101, 108"},
+      {GAME_STEPS_STATUS_RULES, "115"},
+      {GAME_STEPS_UNTIL_ALL, "88, 96"},
+  };
+  for (DWORD id : ProbeIds()) {
+    int expected = GAME_STEPS_NONE;
+    for (const auto& [rule, ids] : steps)
+      if (Ids(ids).count(id) == 1) expected = rule;
+    EXPECT_EQ(expected, game_GetQuerySteps(id)) << id;
+  }
+}
+
+TEST(GameCatalogue, DefaultQueryModes) {
+  const std::set<DWORD> info = Ids("1, 13, 38, 69, 76, 77, 79, 98, 101, 108, 121, 124, 126");
+  const std::set<DWORD> challenge = Ids("104, 105, 109, 114, 116, 117, 118");
+  for (DWORD id : ProbeIds()) {
+    SCOPED_TRACE(id);
+    int expected = GAME_QUERY_STATUS;
+    if (info.count(id) == 1) expected = GAME_QUERY_INFO;
+    if (challenge.count(id) == 1) expected = GAME_QUERY_CHALLENGE;
+    EXPECT_EQ(expected, game_GetDefaultQueryMode(id, 0));
+    // Only game 89 asks for a challenge first because of its alternative-query flag.
+    EXPECT_EQ(id == 89 ? GAME_QUERY_CHALLENGE : expected, game_GetDefaultQueryMode(id, 1));
+  }
+}
+
+struct FactCase {
+  int fact;
+  const char* ids;
+};
+
+const FactCase kFactCases[] = {
+    {GAME_FACT_LAN_FORM, "13, 41, 55, 70, 77, 81, 82, 95"},
+    {GAME_FACT_KEEPS_QUERY_AS_LAN, "41, 55, 70, 81, 95"},
+    {GAME_FACT_RULES_ON_ANSWER, "13, 69, 76, 77, 79, 98, 121, 124, 126"},
+    {GAME_FACT_PLAYERS_ON_ANSWER, "98, 124"},
+    {GAME_FACT_GAMESPY3_SPLITS, "89, 104, 105, 109, 114, 116, 117, 118"},
+    {GAME_FACT_TWO_PACKET_REPLIES, "13, 77, 79, 121, 126"},
+    {GAME_FACT_SECOND_QUERY, "77, 89"},
+    {GAME_FACT_LAN_INFO_QUERY, "13, 77, 79, 121, 126"},
+    {GAME_FACT_QUAKE3_PLAYER_LINES,
+     "5, 10, 12, 21, 22, 31, 34, 39, 42, 44, 61, 62, 63, 68, 80, 94, 100, 101, 107, 108, 110, 113, 115, 119, 120"},
+    {GAME_FACT_VERSION_KEY_IGNORED, "10, 12, 21, 22, 31, 34, 39, 42, 55, 62, 70, 101, 108, 113"},
+    {GAME_FACT_PROTOCOL_KEY_IGNORED, "68, 80, 87, 94, 101, 115, 120"},
+    {GAME_FACT_SHORT_VERSION, "94, 115, 120"},
+    {GAME_FACT_GAMETYPE_TEXT, "41, 53, 55, 65, 70, 72, 82"},
+    {GAME_FACT_LAN_KEY_VALUE_BODY, "89, 104, 109, 116, 117, 118"},
+    {GAME_FACT_STEAM, "13, 79, 121, 126"},
+    {GAME_FACT_RANK_NAMES, "4, 6"},
+    {-1, ""},
+    {GAME_FACT_RANK_NAMES + 1, ""},
+};
+
+TEST(GameCatalogue, FactColumns) {
+  for (const FactCase& c : kFactCases) {
+    const std::set<DWORD> listed = Ids(c.ids);
+    for (DWORD id : ProbeIds())
+      EXPECT_EQ(listed.count(id), static_cast<size_t>(game_HasFact(id, c.fact))) << "fact " << c.fact << " id " << id;
+  }
+}
+
+// The GameSpy 2 parser takes a reply by the game id in its header when the
+// id is one of the family's.
+TEST(GameCatalogue, GameSpy2Family) {
+  const std::set<DWORD> family = Ids(
+      "49, 51, 64, 67, 73, 75, 76, 81, 83, 84, 86, 89, 90, 92, 93, 95, 97, 99, 103, 104, 105, 109, 114, 116, "
+      "117, 118, 122");
+  for (DWORD id : ProbeIds()) EXPECT_EQ(family.count(id) == 1, game_GetReplyFamily(id, 0) == GAME_REPLY_GAMESPY2) << id;
+}
+
 // Icons: a loader that hands out numbered handles and records what happens
 // to them, so a leaked or doubly freed icon shows.
 class FakeIconLoader : public IGameIconLoader {

@@ -10,9 +10,9 @@
 
 #include "core/colorcode.h"
 #include "core/intern.h"
-#include "filters/friends.h"
-#include "filters/watches.h"
-#include "shell/mainframe.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/watches.h"
 
 namespace {
 

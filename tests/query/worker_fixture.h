@@ -10,6 +10,7 @@
 
 #include "core/columns.h"
 #include "core/intern.h"
+#include "core/neighbours/display.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -18,8 +19,7 @@
 #include "query/querylimits.h"
 #include "query/queryphase.h"
 #include "query/queryworker.h"
-#include "shell/display.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 class WorkerTest : public ::testing::Test {
  protected:

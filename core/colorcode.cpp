@@ -176,10 +176,6 @@ bool InList(DWORD gameType, const DWORD (&list)[N]) {
   return std::find(list, list + N, gameType) != list + N;
 }
 
-const DWORD kQuake3Games[] = {21, 34, 39, 42, 44, 62, 63, 68, 78, 80, 85,
-                              94, 100, 102, 107, 108, 110, 113, 115, 119, 120, 202};
-const DWORD kEnemyTerritoryGames[] = {61, 101, 111};
-const DWORD kQuake4Games[] = {91, 125};
 
 const DWORD kBlackBackgroundGames[] = {4,  6,  7,  13, 20, 36, 40, 47,  50,  51,  53,  56,  57,  58,  64,
                                        65, 67, 73, 74, 75, 76, 77, 79,  81,  83,  84,  86,  88,  89,  90,
@@ -293,14 +289,14 @@ int Tribes2Code(const RawReader& r, int i, DecodeState* s) {
 using CodeReader = int (*)(const RawReader&, int, DecodeState*);
 
 CodeReader SchemeOf(DWORD gameType) {
-  if (InList(gameType, kQuake3Games)) return Quake3Code;
-  if (InList(gameType, kEnemyTerritoryGames)) return EnemyTerritoryCode;
-  if (InList(gameType, kQuake4Games)) return Quake4Code;
-  switch (gameType) {
-    case 69: return NamedColourCode;
-    case 74: return FarCryCode;
-    case 76: return HashCode;
-    case 38: return Tribes2Code;
+  switch (game_GetNameColours(gameType)) {
+    case GAME_NAME_COLOURS_QUAKE3: return Quake3Code;
+    case GAME_NAME_COLOURS_ENEMYTERRITORY: return EnemyTerritoryCode;
+    case GAME_NAME_COLOURS_QUAKE4: return Quake4Code;
+    case GAME_NAME_COLOURS_NAMED: return NamedColourCode;
+    case GAME_NAME_COLOURS_FARCRY: return FarCryCode;
+    case GAME_NAME_COLOURS_HASH: return HashCode;
+    case GAME_NAME_COLOURS_TRIBES2: return Tribes2Code;
     default: return nullptr;
   }
 }

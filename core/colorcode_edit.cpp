@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/strutil.h"
+
 namespace {
 
 const DWORD kCaretPairGames[] = {21, 34, 39, 42, 44, 61, 62, 63, 68, 78, 80, 85, 91, 94,
@@ -32,23 +34,6 @@ int CaretCodeAt(DWORD gameType, const char* text, int length, int pos) {
   return pair;
 }
 
-int Utf8SequenceLength(const char* text, int length, int pos) {
-  const BYTE lead = static_cast<BYTE>(text[pos]);
-  int size = 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    size = 2;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    size = 3;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    size = 4;
-  if (size == 1 || pos + size > length) return 1;
-  for (int i = 1; i < size; ++i) {
-    const BYTE b = static_cast<BYTE>(text[pos + i]);
-    if (b < 0x80 || b > 0xBF) return 1;
-  }
-  return size;
-}
-
 }  // namespace
 
 int colorcode_UsesCaretPairs(DWORD gameType) { return InList(gameType, kCaretPairGames) ? 1 : 0; }
@@ -75,7 +60,7 @@ int colorcode_CodeLengthAt(DWORD gameType, const char* text, int length, int pos
 
 int colorcode_CharLengthAt(DWORD gameType, const char* text, int length, int pos) {
   if (!text || pos < 0 || pos >= length) return 0;
-  return colorcode_IsUtf8Name(gameType) ? Utf8SequenceLength(text, length, pos) : 1;
+  return colorcode_IsUtf8Name(gameType) ? str_Utf8SequenceLength(text, length, pos) : 1;
 }
 
 int colorcode_CountVisible(DWORD gameType, const char* text, int length) {

@@ -198,7 +198,25 @@ enum GameFact {
   GAME_FACT_LAN_KEY_VALUE_BODY,      // a GameSpy 2/3 LAN reply always has the key/value body
   GAME_FACT_STEAM,                   // the server list's Steam column
   GAME_FACT_RANK_NAMES,              // the Max Rank column shows rank names
+  GAME_FACT_QUAKE_FONT_NAMES,        // names are bytes of the Quake 1 font (the name character table)
 };
+
+// The letters of game_GetNameCodes: the codes a plain name loses.
+constexpr char GAME_NAME_CODES_CARET = '^';    // "^x", "^c" and three, a "^" at the end
+constexpr char GAME_NAME_CODES_CONTROL = 'c';  // the bytes 01 to 1F
+constexpr char GAME_NAME_CODES_TRIBES2 = 't';  // the bytes 08 0B 0C 0E 10 11
+constexpr char GAME_NAME_CODES_ESCAPE = 'e';   // ESC and three bytes
+constexpr char GAME_NAME_CODES_CARET2 = '2';   // "^" and two characters
+constexpr char GAME_NAME_CODES_HASH = '#';     // "#x"
+constexpr char GAME_NAME_CODES_TAGS = '[';     // "[b]", "[u]", "[c=xxxxxx]"
+// The letters of game_GetNameColours: how the codes colour a name.
+constexpr char GAME_NAME_COLOURS_QUAKE3 = '3';
+constexpr char GAME_NAME_COLOURS_ENEMYTERRITORY = 'E';
+constexpr char GAME_NAME_COLOURS_QUAKE4 = '4';
+constexpr char GAME_NAME_COLOURS_NAMED = 'N';
+constexpr char GAME_NAME_COLOURS_FARCRY = 'F';
+constexpr char GAME_NAME_COLOURS_HASH = '#';
+constexpr char GAME_NAME_COLOURS_TRIBES2 = 'T';
 
 // Player attributes of game_HasFeature.
 enum GameFeature {
@@ -245,6 +263,12 @@ int game_IsListed(DWORD id);
 int game_SupportsLanBroadcast(DWORD id);
 // Names carry colour codes (C); 1 for 202.  colorcode_UsesCodes answers this.
 int game_UsesColorCodes(DWORD id);
+// The GAME_NAME_CODES_* letter of the codes a plain name of the game loses,
+// '-' for none (also outside 1..126; 202 writes Quake III codes).
+char game_GetNameCodes(DWORD id);
+// The GAME_NAME_COLOURS_* letter of how its codes colour a name, '-' for
+// none (also outside 1..126; 202 is coloured as Quake III).
+char game_GetNameColours(DWORD id);
 // Needs an account login (A).  Defined here with the rest of the flags.
 int game_HasAccountLogin(DWORD id);
 // Can be joined as a spectator (S).

@@ -66,6 +66,12 @@ struct GameTableRow {
   //   8 O Hero Points 9 R Rate        10 N Rank       11 X Headshots
   //   12 E Experience 13 I the tooltip shows the IP   14 A the tooltip shows the account
   const char* players;
+  // How its names are written:
+  //   0 F the bytes are glyphs of the Quake 1 font: a plain name that is not
+  //       UTF-8 text maps them through the name character table
+  //   1 the codes a plain name loses (a GAME_NAME_CODES_* letter, - none)
+  //   2 how the codes colour a name (a GAME_NAME_COLOURS_* letter, - none)
+  const char* names;
 };
 
 // The row of an id from 1 to 126, null for any other id.

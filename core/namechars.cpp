@@ -5,6 +5,7 @@
 #include "core/game.h"
 #include "core/gametypes.h"
 #include "core/intern.h"
+#include "core/strutil.h"
 
 std::string g_gameDataFolder;
 
@@ -41,7 +42,7 @@ constexpr std::array<BYTE, 256> BuildNameCharTable() {
 constexpr std::array<BYTE, 256> kNameChars = BuildNameCharTable();
 
 enum StripScheme {
-  STRIP_MAP,        // no codes; bytes go through the table
+  STRIP_MAP,        // no codes; the Quake font's bytes go through the table
   STRIP_NONE,
   STRIP_CARET,      // "^x", "^c" + three, trailing "^"
   STRIP_CONTROL,    // 01..1F
@@ -52,28 +53,18 @@ enum StripScheme {
   STRIP_TAGS,       // [b] [u] [c=xxxxxx]
 };
 
+// The codes of the game's row; no codes means the bytes are left alone or,
+// for the Quake font, mapped through the table.
 StripScheme SchemeOf(DWORD gameType) {
-  switch (gameType) {
-    case 21: case 34: case 39: case 42: case 61: case 62: case 63: case 68: case 78:
-    case 80: case 85: case 91: case 94: case 100: case 102: case 107: case 108: case 110:
-    case 111: case 113: case 115: case 119: case 120: case 125: case 202:
-      return STRIP_CARET;
-    case 13: case 44: case 77: case 79: case 121: case 126:
-      return STRIP_NONE;
-    case 31:
-      return STRIP_CONTROL;
-    case 38:
-      return STRIP_TRIBES2;
-    case 48: case 51: case 72: case 98: case 124:
-      return STRIP_ESCAPE;
-    case 69:
-      return STRIP_CARET3;
-    case 76:
-      return STRIP_HASH;
-    case 84: case 97:
-      return STRIP_TAGS;
-    default:
-      return STRIP_MAP;
+  switch (game_GetNameCodes(gameType)) {
+    case GAME_NAME_CODES_CARET: return STRIP_CARET;
+    case GAME_NAME_CODES_CONTROL: return STRIP_CONTROL;
+    case GAME_NAME_CODES_TRIBES2: return STRIP_TRIBES2;
+    case GAME_NAME_CODES_ESCAPE: return STRIP_ESCAPE;
+    case GAME_NAME_CODES_CARET2: return STRIP_CARET3;
+    case GAME_NAME_CODES_HASH: return STRIP_HASH;
+    case GAME_NAME_CODES_TAGS: return STRIP_TAGS;
+    default: return game_HasFact(gameType, GAME_FACT_QUAKE_FONT_NAMES) ? STRIP_MAP : STRIP_NONE;
   }
 }
 
@@ -87,15 +78,22 @@ int Remaining(const char* name, int i, int limit) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Bytes of the character at name[i]: a whole sequence in UTF-8 text, else
+// one byte; 0 at the terminator.
+int CharacterLength(const char* name, int i, bool utf8) {
+  if (!name[i]) return 0;
+  return utf8 ? str_Utf8SequenceLength(name, i + Remaining(name, i, 4), i) : 1;
+}
+
 // Length of the code that starts at name[i], 0 when none does.  Never more
 // than the characters left.
-int CodeLength(StripScheme scheme, const char* name, int i) {
+int CodeLength(StripScheme scheme, const char* name, int i, bool utf8) {
   const BYTE c = static_cast<BYTE>(name[i]);
   switch (scheme) {
     case STRIP_CARET:
       if (c != '^') return 0;
       if (name[i + 1] == 'c') return 2 + Remaining(name, i + 2, 3);
-      return 1 + Remaining(name, i + 1, 1);
+      return 1 + CharacterLength(name, i + 1, utf8);
     case STRIP_CONTROL:
       return (c >= 0x01 && c <= 0x1F) ? 1 : 0;
     case STRIP_TRIBES2:
@@ -143,16 +141,18 @@ void game_Initialize(const char* dataFolder) {
 
 void game_StripColorCodes(DWORD gameType, char* name, int map) {
   if (!name) return;
+  // UTF-8 text is characters whatever the game, never bytes of a font
+  const bool utf8 = str_IsUtf8MultiByte(name) == 1;
   const StripScheme scheme = SchemeOf(gameType);
   if (scheme == STRIP_MAP) {
-    if (map == 1) MapThroughTable(name);
+    if (map == 1 && !utf8) MapThroughTable(name);
     return;
   }
   if (scheme == STRIP_NONE) return;
   int out = 0;
   int i = 0;
   while (name[i]) {
-    const int skip = CodeLength(scheme, name, i);
+    const int skip = CodeLength(scheme, name, i, utf8);
     if (skip > 0) {
       i += skip;
       continue;

@@ -1,8 +1,10 @@
 #pragma once
 // Plain text of player and server names: each game's colour and format codes
-// removed, and for the games without a code scheme every byte mapped through
-// the name character table (the Quake 1 font's 256 glyphs to printable
-// characters).  Also the start-up step of the game catalogue.
+// removed, and for the games of the Quake 1 lineage (their rows in the game
+// table say so) every byte mapped through the name character table (the
+// Quake 1 font's 256 glyphs to printable characters).  A name of valid UTF-8
+// holding a multi-byte sequence keeps its bytes in every game.  Also the
+// start-up step of the game catalogue.
 #include <string>
 
 #include "platform/types.h"
@@ -17,7 +19,7 @@ extern std::string g_gameDataFolder;
 void game_Initialize(const char* dataFolder);
 
 // Removes the game's codes from the zero-terminated name in place; with map 1
-// the games without a code scheme have each byte replaced by its table entry
-// (a byte that maps to 0 ends the name).  The name only becomes shorter, and
-// nothing past its terminator is read.
+// the Quake 1 lineage has each byte of a name that is not UTF-8 text replaced
+// by its table entry (a byte that maps to 0 ends the name).  The name only
+// becomes shorter, and nothing past its terminator is read.
 void game_StripColorCodes(DWORD gameType, char* name, int map);

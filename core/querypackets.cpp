@@ -161,11 +161,21 @@ void BuildGameSpy3(DWORD id, int mode, int32_t challenge, Datagrams& out) {
 }
 
 // The Half-Life requests carry the challenge least significant byte first.
-Packet SourceInfo() { return OutOfBand().Text("TSource Engine Query").Byte(0x00); }
-Packet SourceWithChallenge(BYTE request, int32_t challenge) {
+Packet& AppendChallenge(Packet& packet, int32_t challenge) {
   const uint32_t value = static_cast<uint32_t>(challenge);
-  return OutOfBand().Byte(request).Byte(static_cast<BYTE>(value)).Byte(static_cast<BYTE>(value >> 8))
+  return packet.Byte(static_cast<BYTE>(value)).Byte(static_cast<BYTE>(value >> 8))
       .Byte(static_cast<BYTE>(value >> 16)).Byte(static_cast<BYTE>(value >> 24));
+}
+// Servers that want a challenge before the info answer the plain request
+// with one; the request is then sent again with it (-1: none known yet).
+Packet SourceInfo(int32_t challenge) {
+  Packet packet = OutOfBand().Text("TSource Engine Query").Byte(0x00);
+  if (challenge != -1) AppendChallenge(packet, challenge);
+  return packet;
+}
+Packet SourceWithChallenge(BYTE request, int32_t challenge) {
+  Packet packet = OutOfBand().Byte(request);
+  return AppendChallenge(packet, challenge);
 }
 Packet SourcePlayers(int32_t challenge) { return SourceWithChallenge(0x55, challenge); }
 Packet SourceRules(int32_t challenge) { return SourceWithChallenge(0x56, challenge); }
@@ -178,7 +188,7 @@ Packet HalfLifeRequest(DWORD id, int mode, int32_t challenge, int alternative) {
   const bool old = id == GAME_HALFLIFE_WON2 && !alternative;
   switch (mode) {
     case GAME_QUERY_INFO:
-      return old ? OldInfo() : SourceInfo();
+      return old ? OldInfo() : SourceInfo(challenge);
     case GAME_QUERY_PLAYERS:
       return old ? OldPlayers() : SourcePlayers(challenge);
     case GAME_QUERY_CHALLENGE:

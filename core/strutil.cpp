@@ -213,6 +213,41 @@ int str_CopyN(char* buffer, const char* source, int bufferSize, int lowerCase) {
   return n;
 }
 
+int str_Utf8SequenceLength(const char* text, int length, int pos) {
+  if (text == nullptr || pos < 0 || pos >= length) return 1;
+  const BYTE lead = static_cast<BYTE>(text[pos]);
+  int size = 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    size = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    size = 3;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    size = 4;
+  if (size == 1 || size > length - pos) return 1;
+  for (int i = 1; i < size; ++i) {
+    const BYTE b = static_cast<BYTE>(text[pos + i]);
+    if (b < 0x80 || b > 0xBF) return 1;
+  }
+  return size;
+}
+
+int str_IsUtf8MultiByte(const char* text) {
+  if (text == nullptr) return 0;
+  const int length = static_cast<int>(strlen(text));
+  int multiByte = 0;
+  for (int pos = 0; pos < length;) {
+    if (static_cast<BYTE>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const int size = str_Utf8SequenceLength(text, length, pos);
+    if (size == 1) return 0;
+    multiByte = 1;
+    pos += size;
+  }
+  return multiByte;
+}
+
 int str_Utf8ToUtf16(BYTE* output, const char* utf8, int outputSize) {
   if (!output || !utf8 || outputSize < 2) return 0;
   output[0] = output[1] = 0;

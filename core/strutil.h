@@ -25,6 +25,12 @@ int str_CompareAlnum(const char* a, const char* b);
 int str_Find(const char* text, const char* sought, int caseSensitive);
 int str_CopyN(char* buffer, const char* source, int bufferSize, int lowerCase);
 int str_Utf8ToUtf16(BYTE* output, const char* utf8, int outputSize);
+// Bytes of the UTF-8 sequence at pos of text (length bytes): 2 to 4 for a
+// well-formed multi-byte sequence that fits, else 1.
+int str_Utf8SequenceLength(const char* text, int length, int pos);
+// 1 when the zero-terminated text is valid UTF-8 and holds at least one
+// multi-byte sequence: text that no Latin-1 or font-byte name is likely to be.
+int str_IsUtf8MultiByte(const char* text);
 void str_TrimLeftRange(std::string& text, int lowest, int highest);
 void str_TrimRightRange(std::string& text, int lowest, int highest);
 void str_TrimLeftChar(std::string& text, char c);

@@ -412,9 +412,11 @@ void ReadPairs(ParseState& s, ByteReader r) {
   std::string key, value;
   while (NextPair(r, key, value)) {
     if (Is(key, "final")) {
+      // the key only ends the reply; it is no setting of the server
       s.record->queryScratch[1] = 1;
       s.record->rulesReceived = 1;
       s.record->playersReceived = 1;
+      continue;
     }
     if (ApplyPair(s, key, value)) srv_SetRule(s.record, key.c_str(), value.c_str(), 1);
   }

@@ -166,7 +166,7 @@ void ReadInfo(CServerRecord* record, CServerReply* reply, ByteReader& r, Engine 
   if (f.byte(b)) record->currentPlayers = b;
   if (f.byte(b)) record->maxPlayers = b;
   if (form == 'I') {
-    if (f.byte(b) && engine == ENGINE_HALFLIFE) record->bots = b;
+    if (f.byte(b)) record->bots = b;
   } else {
     if (f.byte(b)) StoreProtocol(record, b);
   }

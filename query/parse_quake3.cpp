@@ -283,6 +283,7 @@ Detection DetectGame(ByteReader r, const Header& h) {
 struct ReplyState {
   int type = 0;
   double teamFormat = 1.0;  // the team form of game type 44's players
+  int botsKey = -1;         // the "bots" key's count, -1 when the reply had none
 };
 
 void AppendComment(CServerRecord* record, const char* label, const std::string& value) {
@@ -355,6 +356,11 @@ void ApplyPair(CServerRecord* record, ReplyState& s, const std::string& key, con
     srv_SetText(record, SRV_TEXT_PROTOCOL, value.c_str());
   } else if (Is(key, "clients")) {
     record->currentPlayers = Number(value);
+  } else if (Is(key, "bots")) {
+    // DarkPlaces servers count their bots among the clients and name them here
+    const int bots = Number(value);
+    s.botsKey = bots > 0 ? bots : 0;
+    record->bots = s.botsKey;
   } else if (Is(key, "sv_maxclients") || Is(key, "maxclients")) {
     record->maxPlayers = Number(value);
   } else if (Is(key, "sv_privateclients")) {
@@ -572,7 +578,8 @@ int query_ParseQuake3Reply(CServerReply* reply) {
     if (!(state.type == GAME_URBANTERROR && header.infoReply)) record->playersReceived = 1;
     if (game_HasFeature(static_cast<DWORD>(state.type), GAME_FEATURE_PLAYERS) == 1)
       record->currentPlayers = list.lines;
-    record->bots = list.bots;
+    // the server's own count knows bots that answer pings like players
+    record->bots = state.botsKey >= 0 ? state.botsKey : list.bots;
     srv_PurgeUnseenPlayers(record);
     query_AfterPlayers(record, reply);
   }

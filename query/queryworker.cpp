@@ -80,14 +80,13 @@ bool ServerAddress(CServerRecord* server, sockaddr_in* address) {
   return inet_pton(AF_INET, ip.c_str(), &address->sin_addr) == 1;
 }
 
-// One send and its receive call; true when the server answered.
-bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
+// One send and its receive call: the receive call's result, 0 when nothing
+// could be sent.
+int SendAndReceive(CServerQuery* query, int socket, WorkerState* w) {
   CServerRecord* server = query->server;
   const uint32_t now = timeGetTime();
   server->lastSendTime = now;
   const int type = server->gameType.load();
-  if (type == GAME_MUSIC) return srv_QueryMusicStream(server) > 0;
-
   server->queryScratch[1] = 0;
   const int lan = HasFact(type, GAME_FACT_LAN_FORM) && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
   sockaddr_in destination;
@@ -95,7 +94,7 @@ bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
   try {
     query->sendTimes.push_back(now);
   } catch (...) {
-    return false;
+    return 0;
   }
   const int alternative = w->forcedRetryMade ? 1 : server->alternativeQuery.load();
   int sendSocket = socket;
@@ -104,9 +103,23 @@ bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
                                   sizeof destination, g_listenPort.load(), lan, w->mode,
                                   w->argument.empty() ? nullptr : w->argument.c_str(), w->challenge, alternative);
   // DirectPlay sessions answer the LAN listener, never this socket.
-  if (!sent || game_UsesDirectPlay(static_cast<DWORD>(type)) || Stopping(query)) return false;
+  if (!sent || game_UsesDirectPlay(static_cast<DWORD>(type)) || Stopping(query)) return 0;
   return query_ReceiveReplies(query, socket, static_cast<int>(g_queryLimits.serverQueryTimeout.load()),
-                              query->attempts.load(), w->mode, &w->challenge) == 1;
+                              query->attempts.load(), w->mode, &w->challenge);
+}
+
+// One exchange; true when the server answered.  A server that asks for a
+// challenge first gets the request again with it at once: one more round
+// trip within the same attempt.  A second challenge in a row counts as no
+// answer, so a server that never takes its own challenge costs attempts.
+bool RunExchange(CServerQuery* query, int socket, WorkerState* w) {
+  if (query->server->gameType.load() == GAME_MUSIC) {
+    query->server->lastSendTime = timeGetTime();
+    return srv_QueryMusicStream(query->server) > 0;
+  }
+  int received = SendAndReceive(query, socket, w);
+  if (received == QUERY_RECEIVE_CHALLENGED && !Stopping(query)) received = SendAndReceive(query, socket, w);
+  return received == 1;
 }
 
 void NoteAnsweredStep(CServerRecord* server, int mode) {
@@ -384,7 +397,8 @@ int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int att
                                                       &sender, lastTime, challenge);
       if (action == REPLY_DISPATCHED || action == REPLY_CHALLENGE) break;
       // the server wants its challenge first: the worker sends again with it
-      if (action == REPLY_RETRY_CHALLENGE) return 0;
+      if (action == REPLY_RETRY_CHALLENGE) return QUERY_RECEIVE_CHALLENGED;
+      if (action == REPLY_DROPPED) return 0;
     }
     if (!answered) {
       server->responseTime = -1;

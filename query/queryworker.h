@@ -53,8 +53,12 @@ int query_WorkerThread(CServerQuery* query);
 // ignores datagrams from any address but the server's (the wait goes on until
 // its time-out), measures the response time on the first answer, reassembles
 // and dispatches.  challenge is the worker's challenge value (in/out).  1
-// when at least one datagram from the server arrived, else 0.
+// when at least one datagram from the server arrived, else 0 (also when the
+// only complete reply could not be unpacked), or QUERY_RECEIVE_CHALLENGED.
 int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int attempts, int mode, int32_t* challenge);
+// The server answered with a challenge (now in *challenge) instead of the
+// reply: the same request goes out again with it.
+constexpr int QUERY_RECEIVE_CHALLENGED = 2;
 
 // ---- the thread registry -------------------------------------------------------
 

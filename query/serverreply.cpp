@@ -1,12 +1,14 @@
 #include "query/serverreply.h"
 
 #include <arpa/inet.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/game.h"
@@ -83,7 +85,12 @@ namespace {
 
 bool IsGameSpy3Split(DWORD type) { return game_HasFact(type, GAME_FACT_GAMESPY3_SPLITS) != 0; }
 
-bool IsTwoPacketFamily(DWORD type) { return game_HasFact(type, GAME_FACT_TWO_PACKET_REPLIES) != 0; }
+// The split form of a game whose replies come in the 0xFE form, by its
+// engine's reply family.
+ReplySplitForm ValveEngineForm(DWORD type) {
+  if (game_HasFact(type, GAME_FACT_TWO_PACKET_REPLIES) == 0) return REPLY_SPLIT_NONE;
+  return game_GetReplyFamily(type, 0) == GAME_REPLY_SOURCE ? REPLY_SPLIT_SOURCE : REPLY_SPLIT_HALFLIFE;
+}
 
 // These texts, backslash included, belong to a value (old servers write
 // "\ time remaining\" and the like into their values).
@@ -214,6 +221,8 @@ void CReplyAssembly::Reset() {
   storedBytes = 0;
   expectedParts = 0;
   compressed = 0;
+  splitForm = REPLY_SPLIT_NONE;
+  splitId = 0;
 }
 
 namespace {
@@ -322,6 +331,21 @@ int game_DescrambleReply(BYTE* data, int length, const char* key, const BYTE* ta
   return length;
 }
 
+int query_UnpackSourceReply(const BYTE* input, int length, BYTE* output, int capacity) {
+  ByteReader r(input, length);
+  uint32_t size = 0, crc = 0;
+  if (input == nullptr || output == nullptr || capacity < 1 || !r.u32(size) || !r.u32(crc)) return -1;
+  if (size > static_cast<uint32_t>(capacity)) return -1;
+  unsigned int produced = size;
+  // BZ2 takes non-const input; it only reads it
+  char* source = reinterpret_cast<char*>(const_cast<BYTE*>(r.dataAt(r.pos())));
+  if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(output), &produced, source,
+                                 static_cast<unsigned int>(r.remaining()), 0, 0) != BZ_OK)
+    return -1;
+  if (produced != size || crc32(0L, output, produced) != crc) return -1;
+  return static_cast<int>(produced);
+}
+
 int query_InflateReply(const BYTE* input, int length, BYTE* output, int capacity) {
   if (input == nullptr || output == nullptr || length < 1 || capacity < 1) return -1;
   z_stream stream{};
@@ -339,6 +363,21 @@ int query_InflateReply(const BYTE* input, int length, BYTE* output, int capacity
 // ---- building and dispatching ------------------------------------------------------
 
 namespace {
+
+// Fills in the receive fields of a reply made from the server's bytes and
+// hands it to the parser; the parser's result (-1 for a null reply).
+int DispatchRecord(CServerReply* reply, CServerRecord* server, const sockaddr_in* sender, uint32_t receiveTime) {
+  if (reply == nullptr) return -1;
+  reply->ipFlag = 1;
+  if (sender != nullptr) reply->ipSockAddr = *sender;
+  reply->receiveTime = receiveTime;
+  reply->lanSource = 0;
+  reply->server = server;
+  reply->senderText = query_SenderText(sender);
+  const int lanQuery = server != nullptr && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
+  const DWORD type = server != nullptr ? static_cast<DWORD>(server->gameType.load()) : 0;
+  return Dispatch(reply, type, lanQuery);
+}
 
 // Makes the reply record of a complete reply (bytes, length) and hands it to
 // the parser; returns the parser's result (-1 also when memory runs out).
@@ -363,32 +402,15 @@ int DispatchBytes(BYTE* bytes, int length, int compressed, CServerRecord* server
     }
   }
   if (reply == nullptr) reply = query_NewReplyFrom(bytes, length);
-  if (reply == nullptr) return -1;
-  reply->ipFlag = 1;
-  if (sender != nullptr) reply->ipSockAddr = *sender;
-  reply->receiveTime = receiveTime;
-  reply->lanSource = 0;
-  reply->server = server;
-  reply->senderText = query_SenderText(sender);
-  const int lanQuery = server != nullptr && (server->lanFlag.load() || server->queryAsLan.load()) ? 1 : 0;
-  const DWORD type = server != nullptr ? static_cast<DWORD>(server->gameType.load()) : 0;
-  return Dispatch(reply, type, lanQuery);
+  return DispatchRecord(reply, server, sender, receiveTime);
 }
 
 void DispatchDatagram(const BYTE* data, int length, CServerRecord* server, const sockaddr_in* sender,
                       uint32_t receiveTime, CReceiveCall* call) {
+  if (server->gameType.load() == static_cast<int32_t>(GAME_KINGPIN) && length > 0 && data[0] == 0xFF)
+    call->dispatchDone = 1;
   // a copy, so the receive buffer is never handed on (the parser owns its reply)
-  CServerReply* reply = query_NewReplyFrom(data, length);
-  if (reply == nullptr) return;
-  reply->ipFlag = 1;
-  if (sender != nullptr) reply->ipSockAddr = *sender;
-  reply->receiveTime = receiveTime;
-  reply->server = server;
-  reply->senderText = query_SenderText(sender);
-  const DWORD type = static_cast<DWORD>(server->gameType.load());
-  const int lanQuery = server->lanFlag.load() || server->queryAsLan.load() ? 1 : 0;
-  if (type == GAME_KINGPIN && length > 0 && data[0] == 0xFF) call->dispatchDone = 1;
-  Dispatch(reply, type, lanQuery);
+  DispatchRecord(query_NewReplyFrom(data, length), server, sender, receiveTime);
 }
 
 void DispatchParts(CReplyAssembly* a, CServerRecord* server, const sockaddr_in* sender, uint32_t receiveTime) {
@@ -514,34 +536,165 @@ ReplyAction HandleBackslash(CReplyAssembly* a, CReceiveCall* call, CServerRecord
   return REPLY_DISPATCHED;
 }
 
-ReplyAction HandleTwoPacket(CReplyAssembly* a, CReceiveCall* call, CServerRecord* server, int mode,
-                            const BYTE* data, int length, const sockaddr_in* sender, uint32_t time,
-                            int32_t* challenge) {
-  ByteReader r(data, length);
-  if (length >= 9 && r.at(0) == 0xFE && (r.at(8) == 0x12 || r.at(8) == 0x02)) {
-    if (r.at(8) == 0x12) {
-      a->Reset();
-      StorePart(a, 2, data + 9, length - 9, 0);
-      return REPLY_HELD;
-    }
-    static thread_local BYTE joined[REPLY_JOINED_MAX + 1];
-    int n = std::min(length, REPLY_JOINED_MAX);
-    memcpy(joined, data, static_cast<size_t>(n));
-    const int second = std::min<int>(a->partLength[2], REPLY_JOINED_MAX - n);
-    if (second > 0) memcpy(joined + n, a->buffer + a->partOffset[2], static_cast<size_t>(second));
-    n += second;
-    joined[n] = 0;
-    a->Reset();
-    DispatchBytes(joined, n, 0, server, sender, time);
+// ---- Half-Life and Source split replies --------------------------------------------
+//
+// A split datagram: FE FF FF FF, the reply's 32-bit id, then
+//   Half-Life form: one byte, the part number (from 0) in the high nibble
+//                   and the part count in the low one; the data at 9;
+//   Source form:    the part count, the part number (from 0), on newer
+//                   engines a 16-bit part size; then the data.  The id's
+//                   high bit marks a compressed reply.
+// The first part's data begins with the FF FF FF FF of an unsplit reply (a
+// compressed one's with the unpacked size and CRC32 before the bzip2 data),
+// so the joined data is dispatched as if it had come in one datagram.
+
+constexpr int kSplitIdAt = 4;
+constexpr int kHalfLifeSplitHeader = 9;
+constexpr int kSourceSplitHeader = 10;  // without the part size
+constexpr int kSourceSizeField = 2;
+constexpr uint32_t kCompressedId = 0x80000000u;
+constexpr int kUnpackedHeader = 8;      // unpacked size and CRC32
+
+struct SplitPart {
+  ReplySplitForm form = REPLY_SPLIT_NONE;
+  uint32_t id = 0;
+  int number = 0;
+  int count = 0;
+  int header = 0;
+};
+
+bool IsSplitDatagram(const ByteReader& r) {
+  return r.size() > kHalfLifeSplitHeader && r.startsWith("\xFE\xFF\xFF\xFF");
+}
+
+// Source-engine servers may answer in the Half-Life form too: its packet
+// bytes 0x02 and 0x12, the first followed at once by FF FF FF FF.
+bool InHalfLifeForm(const ByteReader& r, ReplySplitForm engine) {
+  const int packet = r.at(8);
+  return engine == REPLY_SPLIT_HALFLIFE || packet == 0x12 ||
+         (packet == 0x02 && r.startsWith("\xFF\xFF\xFF\xFF", true, 9));
+}
+
+SplitPart ReadSplitPart(const ByteReader& r, ReplySplitForm engine) {
+  SplitPart p;
+  ByteReader id = r.sub(kSplitIdAt, 4);
+  id.u32(p.id);
+  const int packet = r.at(8);
+  if (InHalfLifeForm(r, engine)) {
+    p.form = REPLY_SPLIT_HALFLIFE;
+    p.number = packet >> 4;
+    p.count = packet & 0x0F;
+    p.header = kHalfLifeSplitHeader;
+  } else if (r.size() > kSourceSplitHeader) {
+    p.form = REPLY_SPLIT_SOURCE;
+    p.count = packet;
+    p.number = r.at(9);
+    p.header = kSourceSplitHeader;
+  }
+  return p;
+}
+
+// Keeps a part whole or not at all: a cut part would invent rules.
+bool StoreWholePart(CReplyAssembly* a, int slot, const BYTE* bytes, int length) {
+  if (length < 1 || length > REPLY_STORE_SIZE - 1 - a->storedBytes) return false;
+  StorePart(a, slot, bytes, length, 0);
+  return true;
+}
+
+bool ValvePartsComplete(const CReplyAssembly* a) {
+  for (int p = 0; p < a->expectedParts; ++p)
+    if (a->partLength[p] == 0) return false;
+  return a->expectedParts > 0;
+}
+
+// Bytes before the data in every stored Source part: the part size field of
+// the newer engines, told by where the first part's own header stands.
+// -1 when the first part fits neither.
+int SourceSizeField(const CReplyAssembly* a) {
+  ByteReader first(a->buffer + a->partOffset[0], a->partLength[0]);
+  for (int field : {0, kSourceSizeField}) {
+    const bool fits = a->compressed ? first.startsWith("BZh", true, field + kUnpackedHeader)
+                                    : (first.startsWith("\xFF\xFF\xFF\xFF", true, field) && first.at(field + 4) != 0xFF);
+    if (fits) return field;
+  }
+  return -1;
+}
+
+// Joins the parts held, in part order, without their headers; the joined
+// length, or -1 when the Source parts cannot be framed.
+int JoinSplitParts(const CReplyAssembly* a, BYTE* out) {
+  const int skip = a->splitForm == REPLY_SPLIT_SOURCE ? SourceSizeField(a) : 0;
+  if (skip < 0) return -1;
+  int n = 0;
+  for (int p = 0; p < a->expectedParts && p < REPLY_MAX_PARTS; ++p) {
+    const int length = a->partLength[p] - skip;
+    if (a->partLength[p] == 0 || length <= 0) continue;
+    memcpy(out + n, a->buffer + a->partOffset[p] + skip, static_cast<size_t>(length));
+    n += length;
+  }
+  return n;
+}
+
+// Dispatches the joined parts (unpacked first when compressed) and empties
+// the store; REPLY_DROPPED when they cannot be framed or unpacked.
+ReplyAction DispatchSplitParts(CReplyAssembly* a, CServerRecord* server, const sockaddr_in* sender, uint32_t time) {
+  std::unique_ptr<BYTE[]> joined(new (std::nothrow) BYTE[REPLY_STORE_SIZE]);
+  const int length = joined ? JoinSplitParts(a, joined.get()) : -1;
+  const int compressed = a->compressed;
+  a->Reset();
+  if (length < 0) return REPLY_DROPPED;
+  if (!compressed) {
+    DispatchBytes(joined.get(), length, 0, server, sender, time);
     return REPLY_DISPATCHED;
   }
+  CServerReply* reply = query_NewReply(REPLY_DATA_SIZE);
+  const int size =
+      reply != nullptr ? query_UnpackSourceReply(joined.get(), length, reply->data, REPLY_DATA_SIZE - 1) : -1;
+  if (size < 0) {
+    query_DropReply(reply);
+    return REPLY_DROPPED;
+  }
+  reply->length = size;
+  reply->data[size] = 0;
+  DispatchRecord(reply, server, sender, time);
+  return REPLY_DISPATCHED;
+}
+
+// Parts are kept by reply id in slots 0..count-1 whatever order they come
+// in; a part of another reply starts the store afresh.
+ReplyAction HandleSplitPart(CReplyAssembly* a, CServerRecord* server, ReplySplitForm engine, const BYTE* data,
+                            int length, const sockaddr_in* sender, uint32_t time) {
+  ByteReader r(data, length);
+  const SplitPart p = ReadSplitPart(r, engine);
+  // no part of any reply, or one of more parts than the store has slots: dropped
+  if (p.form == REPLY_SPLIT_NONE || p.number >= p.count || p.count > REPLY_MAX_PARTS) return REPLY_HELD;
+  if (a->splitForm != p.form || a->splitId != p.id || a->expectedParts != p.count) {
+    a->Reset();
+    a->splitForm = p.form;
+    a->splitId = p.id;
+    a->expectedParts = p.count;
+    a->compressed = p.form == REPLY_SPLIT_SOURCE && (p.id & kCompressedId) != 0 ? 1 : 0;
+  }
+  if (a->partLength[p.number] != 0) return REPLY_HELD;  // a repeated part
+  if (!StoreWholePart(a, p.number, data + p.header, length - p.header)) {
+    a->Reset();
+    return REPLY_HELD;
+  }
+  if (!ValvePartsComplete(a)) return REPLY_HELD;
+  return DispatchSplitParts(a, server, sender, time);
+}
+
+ReplyAction HandleValve(CReplyAssembly* a, CReceiveCall* call, CServerRecord* server, ReplySplitForm engine,
+                        int mode, const BYTE* data, int length, const sockaddr_in* sender, uint32_t time,
+                        int32_t* challenge) {
+  ByteReader r(data, length);
+  if (IsSplitDatagram(r)) return HandleSplitPart(a, server, engine, data, length, sender, time);
   if (length >= 9 && r.at(0) == 0xFF && r.at(4) == 'A') {
     int32_t value = 0;
     r.seek(5);
     r.s32(value);
     if (challenge != nullptr) *challenge = value;
     if (mode == GAME_QUERY_CHALLENGE) return REPLY_CHALLENGE;
-    a->expectedParts = std::max(1, PartSlot(call->partNumber));
     server->partial = 1;
     return REPLY_RETRY_CHALLENGE;
   }
@@ -565,8 +718,9 @@ ReplyAction query_HandleDatagram(CReplyAssembly* assembly, CReceiveCall* call, C
     return HandleGameSpy3(assembly, call, server, mode, data, length, sender, receiveTime, challenge);
   if (type == GAME_AMERICASARMY3) return HandleAttributeList(assembly, call, server, data, length, sender, receiveTime);
   if (game_UsesBackslashProtocol(type)) return HandleBackslash(assembly, call, server, data, length, sender, receiveTime);
-  if (IsTwoPacketFamily(type))
-    return HandleTwoPacket(assembly, call, server, mode, data, length, sender, receiveTime, challenge);
+  const ReplySplitForm engine = ValveEngineForm(type);
+  if (engine != REPLY_SPLIT_NONE)
+    return HandleValve(assembly, call, server, engine, mode, data, length, sender, receiveTime, challenge);
   DispatchDatagram(data, length, server, sender, receiveTime, call);
   return REPLY_DISPATCHED;
 }
@@ -574,6 +728,12 @@ ReplyAction query_HandleDatagram(CReplyAssembly* assembly, CReceiveCall* call, C
 int query_CheckPartialReply(CReplyAssembly* assembly, CReceiveCall* call, CServerRecord* server, int passCounter,
                             int attempts) {
   if (assembly == nullptr || call == nullptr || server == nullptr) return 0;
+  // the Half-Life form's first part waits for its second only while the waits last
+  if (assembly->splitForm == REPLY_SPLIT_HALFLIFE && assembly->partLength[0] != 0 && passCounter > attempts) {
+    server->partial = 1;
+    call->pendingDispatch = 1;
+    return 1;
+  }
   if (server->gameType.load() != static_cast<int32_t>(GAME_UNREALTOURNAMENT)) return 0;
   if (call->gameVersion < 1 || call->gameVersion > 451 || call->lastPartSeen) return 0;
   if (passCounter <= attempts || call->lastPartNumber < 1) return 0;
@@ -587,6 +747,7 @@ ReplyAction query_DispatchPendingReply(CReplyAssembly* assembly, CReceiveCall* c
                                        const sockaddr_in* sender, uint32_t receiveTime) {
   if (assembly == nullptr || call == nullptr || server == nullptr || !call->pendingDispatch) return REPLY_HELD;
   call->pendingDispatch = 0;
+  if (assembly->splitForm != REPLY_SPLIT_NONE) return DispatchSplitParts(assembly, server, sender, receiveTime);
   DispatchParts(assembly, server, sender, receiveTime);
   server->splitId = 0;
   return REPLY_DISPATCHED;

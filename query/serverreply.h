@@ -67,6 +67,11 @@ int query_DropReply(CServerReply* reply);
 constexpr int REPLY_STORE_SIZE = 16384;  // holds at most REPLY_STORE_SIZE - 1 bytes
 constexpr int REPLY_MAX_PARTS = 10;      // parts 0..9; a higher number is stored as 9
 
+// The two split forms of the Half-Life engine family: the Half-Life one
+// numbers its parts in one byte (part << 4 | count), the Source one in two
+// and may compress the whole reply.  Their parts go in slots 0..count-1.
+enum ReplySplitForm { REPLY_SPLIT_NONE = 0, REPLY_SPLIT_HALFLIFE = 1, REPLY_SPLIT_SOURCE = 2 };
+
 // The reassembly state of one query context.  Clear it (Reset) when the
 // context is made or re-used for a second query.
 struct CReplyAssembly {
@@ -75,7 +80,10 @@ struct CReplyAssembly {
   uint16_t partOffset[REPLY_MAX_PARTS];
   uint16_t storedBytes;
   int32_t expectedParts;  // 0 while unknown; never above REPLY_MAX_PARTS - 1
-  int32_t compressed;     // a part said the reply is compressed (type 123)
+                          // (Half-Life and Source: the part count, at most REPLY_MAX_PARTS)
+  int32_t compressed;     // a part said the reply is compressed (types 123, Source)
+  int32_t splitForm;      // Half-Life and Source: REPLY_SPLIT_* of the parts held
+  uint32_t splitId;       // Half-Life and Source: the id of the reply being assembled
 
   CReplyAssembly() { Reset(); }
   void Reset();
@@ -98,8 +106,10 @@ enum ReplyAction {
   REPLY_DISPATCHED = 1,        // a complete reply went to its parser: the call ends
   REPLY_DISPATCHED_GO_ON = 2,  // dispatched alone, the call keeps waiting (type 69)
   REPLY_CHALLENGE = 3,         // *challenge was set; the call ends without dispatch
-  REPLY_RETRY_CHALLENGE = 4,   // *challenge was set; the call ends as unanswered and the
-                               // worker retries with the challenge (server's partial flag 1)
+  REPLY_RETRY_CHALLENGE = 4,   // *challenge was set; the call ends and the worker sends
+                               // the same request again with it (server's partial flag 1)
+  REPLY_DROPPED = 5,           // a complete reply could not be unpacked and was dropped:
+                               // the call ends as unanswered
 };
 
 // Applies the reassembly rules of the server's game type to one datagram
@@ -110,11 +120,12 @@ ReplyAction query_HandleDatagram(CReplyAssembly* assembly, CReceiveCall* call, C
                                  const BYTE* data, int length, const sockaddr_in* sender, uint32_t receiveTime,
                                  int32_t* challenge);
 
-// The receive loop calls this after each empty wait (nothing readable).  For
-// type 24 it turns the parts held so far into a pending partial reply when
-// the reply's "gamever" is 1..451, no last part came, passCounter exceeds
-// attempts and the latest part had a number of 1 or more; returns 1 when a
-// dispatch is now pending (call->pendingDispatch), else 0.
+// The receive loop calls this after each empty wait (nothing readable).  Once
+// passCounter exceeds attempts it turns the parts held so far into a pending
+// partial reply: for type 24 when the reply's "gamever" is 1..451, no last
+// part came and the latest part had a number of 1 or more; for the Half-Life
+// split form when its first part is there.  Returns 1 when a dispatch is now
+// pending (call->pendingDispatch), else 0.
 int query_CheckPartialReply(CReplyAssembly* assembly, CReceiveCall* call, CServerRecord* server,
                             int passCounter, int attempts);
 // Dispatches the pending partial reply (skipping the test for missing
@@ -143,6 +154,11 @@ int game_DescrambleReply(BYTE* data, int length, const char* key, const BYTE* ta
 // One-shot zlib inflate of the whole input; the inflated length, or -1 for
 // bad arguments, a failed initialisation or a stream that did not end.
 int query_InflateReply(const BYTE* input, int length, BYTE* output, int capacity);
+// Unpacks a compressed Source reply: the unpacked size (32 bits), its CRC32
+// (32 bits, both least significant byte first), then one bzip2 stream.  The
+// unpacked length, or -1 for bad arguments, a size above capacity, a stream
+// that is broken or does not end, or a size or CRC32 that does not match.
+int query_UnpackSourceReply(const BYTE* input, int length, BYTE* output, int capacity);
 
 // The key and table of the game type 123 servers.  The program carries none
 // of its own: until they are installed, descrambling leaves a reply as it is

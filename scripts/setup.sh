@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev zlib1g-dev libminizip-dev libcurl4-openssl-dev
+  libwxgtk3.2-dev zlib1g-dev libbz2-dev libminizip-dev libcurl4-openssl-dev
   xvfb xauth fonts-liberation xdotool
   iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server

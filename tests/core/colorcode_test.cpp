@@ -55,6 +55,8 @@ TEST(ColorCode, DecodeTable) {
        {{'R', '1', 0x0000FF, 2}, {'e', '1', 0x0000FF, 3}, {'d', '1', 0x0000FF, 4}, {'N', '7', 0xFFFFFF, 7}}},
       {21, "^^1x", "1x", {{'1', '^', 0xFF00FF, 2}, {'x', '^', 0xFF00FF, 3}}},
       {202, "a^4b", "ab", {{'a', '7', 0xFFFFFF, 0}, {'b', '4', 0xFF0000, 3}}},
+      // DarkPlaces (Nexuiz) names are coloured as Quake III's
+      {87, "^1R^7m", "Rm", {{'R', '1', 0x0000FF, 2}, {'m', '7', 0xFFFFFF, 5}}},
       {91, "^c123A^+B^-C", "ABC",
        {{'A', '7', 0x483018, 5}, {'B', '7', 0x604830, 8}, {'C', '7', 0x483018, 11}}},
       {91, "^c9ZZa", "a", {{'a', '7', RGB(216, 216, 216), 5}}},  // 'Z' & 15 = 10, capped at 9
@@ -151,7 +153,7 @@ TEST(ColorCode, NullNameAndFree) {
 }
 
 TEST(ColorCode, UsesCodes) {
-  const DWORD coded[] = {21, 34,  38,  39,  42,  44,  61,  62,  63,  68,  69,  74,  76,  78,  80, 85,
+  const DWORD coded[] = {21, 34,  38,  39,  42,  44,  61,  62,  63,  68,  69,  74,  76,  78,  80, 85, 87,
                          91, 94,  100, 101, 102, 107, 108, 110, 111, 113, 115, 119, 120, 125, 202};
   int count = 0;
   for (DWORD id = 0; id <= 260; ++id) {
@@ -159,7 +161,7 @@ TEST(ColorCode, UsesCodes) {
     EXPECT_EQ(colorcode_UsesCodes(id), expected ? 1 : 0) << id;
     count += colorcode_UsesCodes(id);
   }
-  EXPECT_EQ(count, 31);
+  EXPECT_EQ(count, 32);
 }
 
 TEST(ColorCode, DefaultColours) {

@@ -112,7 +112,7 @@ const GameRow kGameRows[] = {
     {84, "SWAT 4", "SWAT4", 10481, 10481, "LNP---", GAME_REPLY_GAMESPY2, GAME_REPLY_GAMESPY2},
     {85, "Doom 3: Resurrection of Evil", "Doom3ROE", 27666, 27666, "LNPC--", GAME_REPLY_DOOM3, GAME_REPLY_DOOM3},
     {86, "Star Wars Republic Commando", "StarWarsRepublicCommando", 11138, 11138, "LNP---", GAME_REPLY_GAMESPY2, GAME_REPLY_GAMESPY2},
-    {87, "Nexuiz", "Nexuiz", 26000, 26000, "LN----", GAME_REPLY_QUAKE, GAME_REPLY_QUAKE},
+    {87, "Nexuiz", "Nexuiz", 26000, 26000, "LN-C--", GAME_REPLY_QUAKE, GAME_REPLY_QUAKE},
     {88, "Pariah", "Pariah", 7778, 7778, "LNP---", GAME_REPLY_UNREAL2, GAME_REPLY_UNREAL2},
     {89, "Battlefield 2", "Battlefield2", 29900, 29900, "LNP-A-", GAME_REPLY_GAMESPY2, GAME_REPLY_GAMESPY2},
     {90, "F.E.A.R.", "FEAR", 27888, 27888, "LNP---", GAME_REPLY_GAMESPY2, GAME_REPLY_GAMESPY2},
@@ -282,7 +282,7 @@ TEST(GameCatalogue, DefaultPorts) {
 TEST(GameCatalogue, FlagColumnsAgreeWithTheirSets) {
   const std::set<DWORD> unlisted = Ids("7, 60, 96, 99, 103, 106, 112, 122");
   const std::set<DWORD> colour = Ids(
-      "21, 34, 38, 39, 42, 44, 61, 62, 63, 68, 69, 74, 76, 78, 80, 85, 91, 94, 100, 101, 102, 107, "
+      "21, 34, 38, 39, 42, 44, 61, 62, 63, 68, 69, 74, 76, 78, 80, 85, 87, 91, 94, 100, 101, 102, 107, "
       "108, 110, 111, 113, 115, 119, 120, 125, 202");
   const std::set<DWORD> account = Ids("74, 89, 95, 104, 111, 114, 116, 117, 125");
   const std::set<DWORD> spectate = Ids("2, 24, 25, 27, 48, 72, 114");
@@ -418,8 +418,10 @@ const FactCase kFactCases[] = {
     {GAME_FACT_LAN_KEY_VALUE_BODY, "89, 104, 109, 116, 117, 118"},
     {GAME_FACT_STEAM, "13, 79, 121, 126"},
     {GAME_FACT_RANK_NAMES, "4, 6"},
+    // the NetQuake and QuakeWorld protocols: Quake, QuakeWorld, Hexen II, HexenWorld
+    {GAME_FACT_QUAKE_FONT_NAMES, "1, 2, 3, 9"},
     {-1, ""},
-    {GAME_FACT_RANK_NAMES + 1, ""},
+    {GAME_FACT_QUAKE_FONT_NAMES + 1, ""},
 };
 
 TEST(GameCatalogue, FactColumns) {

@@ -60,8 +60,43 @@ TEST(NameChars, StripTable) {
       {1, "\x51\x10\x1a\x78\x1c\x21", 1, "Q[8x"},
       {1, "\x80\x81", 0, "\x80\x81"},
       {1, "a\x9c" "b", 1, "a"},
-      {0, "<`>", 1, "(')"},
-      {203, "\x12\x1b", 1, "09"},
+      // ids without a row that says their names are in the Quake font
+      {0, "<`>", 1, "<`>"},
+      {203, "\x12\x1b", 1, "\x12\x1b"},
+  };
+  for (const StripCase& c : cases)
+    EXPECT_EQ(Strip(c.game, c.name, c.map), c.expected) << "game " << c.game << " name " << c.name;
+}
+
+// Names outside ASCII read as sent: valid UTF-8 with a multi-byte sequence
+// keeps its bytes in every game, and only the Quake 1 lineage, whose font
+// the table is, maps its other bytes through the table.
+TEST(NameChars, NamesOutsideAscii) {
+  const char* const kUtf8 = "Caf\xc3\xa9 \xc3\x9c" "ber Server";  // "Café Über Server"
+  const char* const kLatin1 = "Caf\xe9 \xdc" "ber Server";
+  const StripCase cases[] = {
+      // no code scheme, not the Quake font: Unreal, Half-Life 2, Battlefield 1942
+      {8, kUtf8, 1, kUtf8},
+      {8, kLatin1, 1, kLatin1},
+      {79, kUtf8, 1, kUtf8},
+      {79, kLatin1, 1, kLatin1},
+      {53, "a\x9c" "b", 1, "a\x9c" "b"},
+      // 0x9C inside a UTF-8 character ("\xc5\x9c" is one letter) ends nothing
+      {79, "\xc5\x9c" "erver", 1, "\xc5\x9c" "erver"},
+      {1, "\xc5\x9c" "erver", 1, "\xc5\x9c" "erver"},
+      // caret codes: the code character may be a whole UTF-8 character
+      {21, "^1Caf\xc3\xa9", 1, "Caf\xc3\xa9"},
+      {21, "^\xc3\xa9x\xc3\xa9", 1, "x\xc3\xa9"},
+      {21, kLatin1, 1, kLatin1},
+      // DarkPlaces names carry Quake III codes
+      {87, "^1Red ^7Room", 1, "Red Room"},
+      {87, "^2Caf\xc3\xa9", 1, "Caf\xc3\xa9"},
+      // the Quake 1 lineage keeps its font table for everything else
+      {1, kUtf8, 1, kUtf8},
+      {1, "\xc1\xe2" "c", 1, "Abc"},
+      {2, "\xc1\xe2" "c", 1, "Abc"},
+      {3, "\x80\x81", 1, "(="},
+      {9, "x\x9c" "y", 1, "x"},
   };
   for (const StripCase& c : cases)
     EXPECT_EQ(Strip(c.game, c.name, c.map), c.expected) << "game " << c.game << " name " << c.name;

@@ -154,14 +154,16 @@ const PacketCase kPacketCases[] = {
     {114, 0, 4, nullptr, -1, 0, {"fefd09f9a07200"}},  // kind 10 challenge request
     {74, 0, 0, nullptr, -1, 0, {"73"}},  // kind 11
     {74, 0, 3, nullptr, -1, 0, {"73"}},  // kind 11
-    {13, 0, 1, nullptr, 5, 0, {"ffffffff54536f7572636520456e67696e6520517565727900"}},  // kind 12 13 info
+    {13, 0, 1, nullptr, -1, 0, {"ffffffff54536f7572636520456e67696e6520517565727900"}},  // kind 12 13 info
+    // info again, after the server answered with the challenge 5
+    {13, 0, 1, nullptr, 5, 0, {"ffffffff54536f7572636520456e67696e652051756572790005000000"}},
     {13, 0, 2, nullptr, 5, 0, {"ffffffff5505000000"}},  // kind 12 13 players
     {13, 0, 3, nullptr, 5, 0, {"ffffffff5605000000"}},  // kind 12 13 rules
     {13, 0, 0, nullptr, 5, 0, {"ffffffff5605000000"}},  // kind 12 13 status
     {13, 0, 4, nullptr, 5, 1, {"ffffffff5605000000"}},  // kind 12 13 challenge flag 1
     {13, 0, 4, nullptr, 5, 0, {"ffffffff57"}},  // kind 12 13 challenge flag 0
     {13, 1, 2, nullptr, 5, 0, {"ffffffff5505000000", "ffffffff696e666f00"}},  // kind 12 13 LAN
-    {77, 0, 1, nullptr, 5, 1, {"ffffffff54536f7572636520456e67696e6520517565727900"}},  // kind 12 77 flag 1 info
+    {77, 0, 1, nullptr, -1, 1, {"ffffffff54536f7572636520456e67696e6520517565727900"}},  // kind 12 77 flag 1 info
     {77, 0, 2, nullptr, 5, 1, {"ffffffff5505000000"}},  // kind 12 77 flag 1 players
     {77, 0, 3, nullptr, 5, 1, {"ffffffff5605000000"}},  // kind 12 77 flag 1 rules
     {77, 0, 4, nullptr, 5, 1, {"ffffffff57"}},  // kind 12 77 flag 1 challenge
@@ -171,6 +173,7 @@ const PacketCase kPacketCases[] = {
     {77, 0, 4, nullptr, 5, 0, {"ffffffff57"}},  // kind 12 77 flag 0 challenge
     {77, 1, 1, nullptr, 5, 0, {"ffffffff696e666f00", "ffffffff696e666f00"}},  // kind 12 77 LAN
     {79, 0, 1, nullptr, -1, 0, {"ffffffff54536f7572636520456e67696e6520517565727900"}},  // kind 12 79 info
+    {79, 0, 1, nullptr, 16909060, 0, {"ffffffff54536f7572636520456e67696e652051756572790004030201"}},  // with challenge
     {121, 0, 2, nullptr, -1, 0, {"ffffffff55ffffffff"}},  // kind 12 121 players -1
     {126, 0, 3, nullptr, 16909060, 0, {"ffffffff5604030201"}},  // kind 12 126 rules
     {79, 0, 4, nullptr, 5, 0, {"ffffffff5600000000"}},  // kind 12 79 challenge

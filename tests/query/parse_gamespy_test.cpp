@@ -74,9 +74,9 @@ TEST_F(GameSpyTest, StatusReplyWithPlayersBotsAndFinal) {
   memcpy(&id, &bits, sizeof id);
   EXPECT_FLOAT_EQ(id, 12.1f);
   EXPECT_EQ(Rule(server, "hostname"), "A");
-  for (const char* notRule : {"player_0", "ping_0", "numplayers", "queryid"})
+  // "final" only ends the reply: no rule of that name appears in the rules list
+  for (const char* notRule : {"player_0", "ping_0", "numplayers", "queryid", "final"})
     EXPECT_EQ(Rule(server, notRule), "(none)") << notRule;
-  EXPECT_EQ(Rule(server, "final"), "");
   EXPECT_EQ(server->answerCount.load(), 1);
   EXPECT_EQ(server->infoReceived.load(), 1);
   EXPECT_EQ(server->updateInProgress.load(), 0);

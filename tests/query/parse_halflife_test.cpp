@@ -108,7 +108,7 @@ TEST_F(HalfLifeTest, SourceInfoReply) {
   EXPECT_EQ(Text(server, SRV_TEXT_VERSION), "1.0.0.34");
   EXPECT_EQ(server->currentPlayers.load(), 3);
   EXPECT_EQ(server->maxPlayers.load(), 24);
-  EXPECT_EQ(server->bots.load(), 0);  // the Source parser leaves the bots alone
+  EXPECT_EQ(server->bots.load(), 1);  // counted apart from the users, as in the Half-Life form
   EXPECT_EQ(server->dedicated.load(), 1);
   EXPECT_EQ(server->passwordFlag.load(), 1);
   EXPECT_EQ(server->passwordFlag2.load(), 1);

@@ -496,6 +496,31 @@ TEST_F(Quake3Test, BotsByPing) {
   EXPECT_EQ(Players(server)[2].isBot, 0);
 }
 
+// DarkPlaces servers count their bots among the clients and name their
+// number in a "bots" key, which beats the guess by ping.
+TEST_F(Quake3Test, BotsKeyCountsTheBots) {
+  g_zeroPingPlayersAreBots = 1;
+  const struct {
+    const char* what;
+    Bytes reply;
+    int players, bots;
+  } cases[] = {
+      {"info reply", ByteBuilder().raw(kFF4).text("infoResponse\n").pair("gamename", "Nexuiz").pair("clients", "4")
+                         .pair("bots", "3").pair("hostname", "D").bytes(), 4, 3},
+      {"status reply with a bot of ping 0 and one that is not",
+       Status({{"gamename", "Nexuiz"}, {"clients", "3"}, {"bots", "2"}}, "0 0 \"b1\"\n0 40 \"b2\"\n0 0 \"human\"\n"), 3,
+       2},
+      {"a count below 0", Status({{"gamename", "Nexuiz"}, {"clients", "1"}, {"bots", "-4"}}), 1, 0},
+  };
+  for (const auto& c : cases) {
+    CServerRecord* server = Server(87);
+    ASSERT_EQ(Parse(c.reply, server), 0) << c.what;
+    EXPECT_EQ(server->currentPlayers.load(), c.players) << c.what;
+    EXPECT_EQ(server->bots.load(), c.bots) << c.what;
+    EXPECT_NE(Rule(server, "bots"), "(none)") << c.what;  // still listed with the rules
+  }
+}
+
 TEST_F(Quake3Test, UrbanTerrorInfoReplyDoesNotCountAsPlayers) {
   CServerRecord* server = Server(108);
   const Bytes info = ByteBuilder().raw(kFF4).text("infoResponse\n\\").text("gamename\\q3ut4\\hostname\\U\n")

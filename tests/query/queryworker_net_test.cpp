@@ -23,6 +23,7 @@
 #include "query/queryworker.h"
 #include "query/serverreply.h"
 #include "query/stopflags.h"
+#include "tests/query/worker_fixture.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;
@@ -74,32 +75,21 @@ std::vector<SeenReply> Seen() {
   return g_seen;
 }
 
-class QueryWorkerNetTest : public ::testing::Test {
+class QueryWorkerNetTest : public WorkerTest {
  protected:
   void SetUp() override {
-    str_InternInit();
-    srv_InitRegistries();
-    net_sp_Initialize();
-    net_sp_EnableSocketPool(0);
-    g_shutdown = 0;
-    g_stopRequested = 0;
-    g_changedServers = std::make_shared<CServerSet>(0);
-    g_queryLimits.bytesPerSecond = 0;
+    WorkerTest::SetUp();
     g_queryLimits.serverQueryTimeout = 150;
-    g_queryLimits.serverQueryAttempts = 1;
     g_queryTimeLimits.workerMs = 5000;
     std::lock_guard<std::mutex> guard(g_seenLock);
     g_seen.clear();
   }
   void TearDown() override {
     query_SetDispatchHook(nullptr);
-    g_queryLimits.bytesPerSecond = 7000;
-    g_queryLimits.serverQueryTimeout = 768;
     g_queryLimits.serverQueryAttempts = 1;
     g_queryTimeLimits.workerMs = 5000;
-    g_changedServers.reset();
+    WorkerTest::TearDown();
   }
-  static void TearDownTestSuite() { srv_FreeRegistries(); }
 
   CServerRecord* Record(const FakeServers& fleet, int index, int gameType) {
     return srv_Create(nullptr, nullptr, fleet.AddressKey(index).c_str(), nullptr, nullptr, nullptr, SRV_NO_FOLDER,

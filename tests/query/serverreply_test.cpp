@@ -1,6 +1,7 @@
 #include "query/serverreply.h"
 
 #include <arpa/inet.h>
+#include <bzlib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -275,18 +276,166 @@ TEST_F(ServerReplyTest, PartialUnrealTournamentReplyIsDispatchedAfterTheWaits) {
 
 // ---- Half-Life and Source ---------------------------------------------------------------
 
-TEST_F(ServerReplyTest, TwoPacketSourceFormIsJoined) {
-  CServerRecord* server = Server(79);
-  const Bytes second = ByteBuilder().hex("fe ff ff ff 01 00 00 00 12").text("SECOND").bytes();
-  const Bytes first = ByteBuilder().hex("fe ff ff ff 01 00 00 00 02").text("FIRST").bytes();
-  EXPECT_EQ(Feed(server, second), REPLY_HELD);
+// Half-Life form: FE FF FF FF, id (long), packet byte (part number in the
+// upper 4 bits, part count in the lower 4), data.
+Bytes HalfLifePart(uint32_t id, int number, int count, const std::string& data) {
+  return ByteBuilder().hex("fe ff ff ff").u32(id).u8(static_cast<uint8_t>(number << 4 | count)).text(data).bytes();
+}
+
+// Source form: FE FF FF FF, id (long, high bit: compressed), part count,
+// part number (bytes), part size (short, newer engines), data.
+Bytes SourcePart(uint32_t id, int number, int count, const std::string& data, bool sizeField = true) {
+  ByteBuilder b;
+  b.hex("fe ff ff ff").u32(id).u8(static_cast<uint8_t>(count)).u8(static_cast<uint8_t>(number));
+  if (sizeField) b.u16(1248);
+  return b.text(data).bytes();
+}
+
+const std::string kRulesStart = "\xff\xff\xff\xff" "E";
+
+TEST_F(ServerReplyTest, HalfLifeFormPartsAreJoinedInEitherOrder) {
+  const struct {
+    int game;
+    bool secondFirst;
+  } cases[] = {{13, false}, {13, true}, {77, true}, {79, false}, {79, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.game) + (c.secondFirst ? " second first" : " in order"));
+    g_dispatched.clear();
+    assembly.Reset();
+    CServerRecord* server = Server(c.game);
+    const Bytes first = HalfLifePart(7, 0, 2, kRulesStart + "FIRST");
+    const Bytes second = HalfLifePart(7, 1, 2, "SECOND");
+    EXPECT_EQ(Feed(server, c.secondFirst ? second : first), REPLY_HELD);
+    EXPECT_TRUE(g_dispatched.empty());
+    EXPECT_EQ(Feed(server, c.secondFirst ? first : second), REPLY_DISPATCHED);
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].bytes, kRulesStart + "FIRSTSECOND");
+  }
+}
+
+TEST_F(ServerReplyTest, HalfLifeFirstPartAloneIsDispatchedWhenTheWaitsAreOver) {
+  CServerRecord* server = Server(13);
+  EXPECT_EQ(Feed(server, HalfLifePart(7, 0, 2, kRulesStart + "FIRST")), REPLY_HELD);
+  EXPECT_EQ(query_CheckPartialReply(&assembly, &call, server, 1, 1), 0);  // still waiting
   EXPECT_TRUE(g_dispatched.empty());
-  EXPECT_EQ(Feed(server, first), REPLY_DISPATCHED);
+  EXPECT_EQ(query_CheckPartialReply(&assembly, &call, server, 2, 1), 1);
+  EXPECT_EQ(query_DispatchPendingReply(&assembly, &call, server, &sender, 99), REPLY_DISPATCHED);
   ASSERT_EQ(g_dispatched.size(), 1u);
-  EXPECT_EQ(g_dispatched[0].bytes, ByteBuilder().append(first).text("SECOND").str());
-  // the store was emptied: a first packet alone is not joined again
-  EXPECT_EQ(Feed(server, first), REPLY_DISPATCHED);
-  EXPECT_EQ(g_dispatched[1].bytes, ByteBuilder().append(first).str());
+  EXPECT_EQ(g_dispatched[0].bytes, kRulesStart + "FIRST");
+  // a second part alone starts nothing that could be read
+  CReceiveCall next;
+  EXPECT_EQ(Feed(server, HalfLifePart(8, 1, 2, "SECOND")), REPLY_HELD);
+  EXPECT_EQ(query_CheckPartialReply(&assembly, &next, server, 2, 1), 0);
+}
+
+TEST_F(ServerReplyTest, SourceFormPartsAreJoinedByIdInPartOrder) {
+  const struct {
+    const char* what;
+    std::vector<int> order;
+    bool sizeField;
+  } cases[] = {
+      {"in order", {0, 1, 2}, true},
+      {"reversed", {2, 1, 0}, true},
+      {"first last", {1, 2, 0}, true},
+      {"older engine without part size", {2, 0, 1}, false},
+  };
+  const std::string pieces[3] = {kRulesStart + "ab", "cdef", "gh"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_dispatched.clear();
+    assembly.Reset();
+    CServerRecord* server = Server(79);
+    for (size_t i = 0; i < c.order.size(); ++i) {
+      const int n = c.order[i];
+      EXPECT_EQ(Feed(server, SourcePart(0x1234, n, 3, pieces[n], c.sizeField)),
+                i + 1 < c.order.size() ? REPLY_HELD : REPLY_DISPATCHED);
+    }
+    ASSERT_EQ(g_dispatched.size(), 1u);
+    EXPECT_EQ(g_dispatched[0].bytes, pieces[0] + pieces[1] + pieces[2]);
+  }
+}
+
+TEST_F(ServerReplyTest, SourceFormPartsThatCannotBelongAreDropped) {
+  CServerRecord* server = Server(126);
+  // a part of another reply starts afresh: the older part never joins
+  EXPECT_EQ(Feed(server, SourcePart(1, 1, 2, "OLD")), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(2, 1, 2, "new")), REPLY_HELD);
+  // a repeated part and a part number beyond the count change nothing
+  EXPECT_EQ(Feed(server, SourcePart(2, 1, 2, "again")), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(2, 2, 2, "beyond")), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(2, 0, 2, kRulesStart)), REPLY_DISPATCHED);
+  ASSERT_EQ(g_dispatched.size(), 1u);
+  EXPECT_EQ(g_dispatched[0].bytes, kRulesStart + "new");
+  // more parts than the store has slots: never dispatched
+  g_dispatched.clear();
+  const int count = REPLY_MAX_PARTS + 1;
+  for (int n = 0; n < count; ++n)
+    EXPECT_EQ(Feed(server, SourcePart(3, n, count, n == 0 ? kRulesStart : "x")), REPLY_HELD);
+  EXPECT_TRUE(g_dispatched.empty());
+  // a first part that is framed neither way is dropped with the reply
+  EXPECT_EQ(Feed(server, SourcePart(4, 1, 2, "tail")), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(4, 0, 2, "no header")), REPLY_DROPPED);
+  EXPECT_TRUE(g_dispatched.empty());
+}
+
+// A compressed Source reply's data: unpacked size (long), CRC32 (long), bzip2.
+Bytes PackSource(const std::string& data, uint32_t crcFlip = 0, int sizeChange = 0) {
+  std::vector<char> packed(data.size() + 700);
+  unsigned int length = static_cast<unsigned int>(packed.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &length, const_cast<char*>(data.data()),
+                                     static_cast<unsigned int>(data.size()), 9, 0, 0),
+            BZ_OK);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
+                                                   static_cast<uInt>(data.size())));
+  return ByteBuilder()
+      .u32(static_cast<uint32_t>(static_cast<int>(data.size()) + sizeChange))
+      .u32(crc ^ crcFlip)
+      .raw(packed.data(), length)
+      .bytes();
+}
+
+TEST_F(ServerReplyTest, CompressedSourceRepliesAreCheckedAndUnpacked) {
+  const std::string reply = kRulesStart + std::string(3000, 'r');
+  const Bytes good = PackSource(reply);
+  Bytes cut = good;
+  cut.resize(cut.size() - 4);
+  const struct {
+    const char* what;
+    Bytes packed;
+    int capacity;
+    int result;
+  } cases[] = {
+      {"whole", good, REPLY_DATA_SIZE, static_cast<int>(reply.size())},
+      {"CRC32 does not match", PackSource(reply, 1), REPLY_DATA_SIZE, -1},
+      {"size larger than unpacked", PackSource(reply, 0, 1), REPLY_DATA_SIZE, -1},
+      {"size smaller than unpacked", PackSource(reply, 0, -1), REPLY_DATA_SIZE, -1},
+      {"stream cut", cut, REPLY_DATA_SIZE, -1},
+      {"size above the room", good, 2000, -1},
+      {"no stream", ByteBuilder().u32(1).bytes(), REPLY_DATA_SIZE, -1},
+  };
+  std::vector<BYTE> out(REPLY_DATA_SIZE);
+  for (const auto& c : cases) {
+    auto copy = ExactCopy(c.packed, c.packed.size());
+    EXPECT_EQ(query_UnpackSourceReply(copy.get(), static_cast<int>(c.packed.size()), out.data(), c.capacity),
+              c.result)
+        << c.what;
+  }
+  EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(reply.size())), reply);
+
+  // split over two parts (id with the high bit set), second part first
+  CServerRecord* server = Server(79);
+  const size_t half = good.size() / 2;
+  const std::string packed(good.begin(), good.end());
+  EXPECT_EQ(Feed(server, SourcePart(0x80000005u, 1, 2, packed.substr(half))), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(0x80000005u, 0, 2, packed.substr(0, half))), REPLY_DISPATCHED);
+  ASSERT_EQ(g_dispatched.size(), 1u);
+  EXPECT_EQ(g_dispatched[0].bytes, reply);
+  // a damaged one is dropped: the receive call counts no answer
+  const Bytes bad = PackSource(reply, 1);
+  const std::string badText(bad.begin(), bad.end());
+  EXPECT_EQ(Feed(server, SourcePart(0x80000006u, 1, 2, badText.substr(half))), REPLY_HELD);
+  EXPECT_EQ(Feed(server, SourcePart(0x80000006u, 0, 2, badText.substr(0, half))), REPLY_DROPPED);
+  EXPECT_EQ(g_dispatched.size(), 1u);
 }
 
 TEST_F(ServerReplyTest, HalfLifeChallengeReplies) {

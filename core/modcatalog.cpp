@@ -366,12 +366,23 @@ CXmlNode* FiltersNode(CXmlDocument* document) {
 }
 
 // A download that is not a catalogue at all (an error page served with
-// status 200) must not replace the file the next start reads.
-bool IsCatalogueFile(const std::string& nativePath) {
-  CXmlDocument* document = xml_LoadFile(nativePath.c_str(), 0);
+// status 200, a document nested too deep to read) must not replace the file
+// the next start reads.  Says why in *why when it is refused.
+bool IsCatalogueFile(const std::string& nativePath, std::string* why) {
+  int error = XML_OK;
+  CXmlDocument* document = xml_LoadFile(nativePath.c_str(), 0, &error);
   const bool ok = FiltersNode(document) != nullptr;
   delete document;
+  if (!document)
+    *why = std::string("the downloaded catalogue was refused: ") + xml_ErrorText(error);
+  else if (!ok)
+    *why = "the downloaded file is not a catalogue";
   return ok;
+}
+
+void SetUpdateError(const std::string& why) {
+  CatalogLock lock;
+  g_modCatalog.updateError = why;
 }
 
 // ---- matching ---------------------------------------------------------------------
@@ -429,8 +440,11 @@ std::string NewTempFile(const std::string& target) {
 void UpdateCatalogue(HWND window) {
   const std::string target = CatalogueTarget(InstalledCataloguePath());
   const std::string temp = NewTempFile(target);
-  if (temp.empty()) return;
-  if (Download(CatalogueUrl(), temp) && IsCatalogueFile(temp)) {
+  if (temp.empty()) return SetUpdateError("no temporary file for the download");
+  std::string why = "the download failed";
+  const bool downloaded = Download(CatalogueUrl(), temp) != 0;
+  if (downloaded && IsCatalogueFile(temp, &why)) {
+    why.clear();
     // mkstemp made it private; the catalogue is public data like the rest of
     // the install.
     chmod(temp.c_str(), 0644);
@@ -441,6 +455,7 @@ void UpdateCatalogue(HWND window) {
       modcat_ParseFile(temp.c_str(), window);
   }
   unlink(temp.c_str());
+  SetUpdateError(why);
 }
 
 void SwapIcons(DWORD id, const std::string& iconFile, HICON small, HICON large) {
@@ -668,6 +683,11 @@ int modcat_StartUpdate(HWND window, const char* iconFolder, int threaded) {
     return 0;
   }
   return 1;
+}
+
+std::string modcat_GetUpdateError() {
+  CatalogLock lock;
+  return g_modCatalog.updateError;
 }
 
 int modcat_DownloadUpdate(CModcatUpdateRequest* request) {

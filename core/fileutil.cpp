@@ -20,23 +20,7 @@ constexpr size_t kPathBuffer = 1024;
 
 std::string nativePath(const char* systemPath) { return path_ToNative(systemPath); }
 
-int openForReading(const char* path) { return path ? util_OpenRegularFile(nativePath(path)) : -1; }
-
-// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; it is
-// cleared again, since it means nothing for the regular file that remains.
-int openRegular(const std::string& path, int extraFlags) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
+int openForReading(const char* path) { return path ? path_OpenRegularFile(nativePath(path)) : -1; }
 
 // mkstemp takes the name only when nobody else holds it, so a name that an
 // attacker predicted (or another instance took) is never reused.
@@ -52,9 +36,6 @@ std::string makeTempFile(const std::string& folder, const char* prefix) {
 }
 
 }  // namespace
-
-int util_OpenRegularFile(const std::string& nativePath) { return openRegular(nativePath, 0); }
-int util_OpenRegularFileNoFollow(const std::string& nativePath) { return openRegular(nativePath, O_NOFOLLOW); }
 
 long long util_GetFileSize(const char* path) {
   int fd = openForReading(path);

@@ -6,13 +6,8 @@
 
 #include "platform/types.h"
 
-// Opens a native path for reading only when it is a regular file: a FIFO,
-// device or folder put in a data file's place is refused (-1, errno
-// EINVAL for them) without blocking on it.  Links are followed.
-int util_OpenRegularFile(const std::string& nativePath);
-// As util_OpenRegularFile, and no link is followed (ELOOP).
-int util_OpenRegularFileNoFollow(const std::string& nativePath);
-
+// Only regular files are read (path_OpenRegularFile): a FIFO or device in a
+// file's place gives -1 / 0 at once.
 long long util_GetFileSize(const char* path);
 int util_GetFileChecksum(const char* path, uint32_t* sum, long long startOffset);
 // Creates an empty file exclusively and returns its path (the caller frees

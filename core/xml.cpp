@@ -518,7 +518,7 @@ char* ReadWholeFile(int fd, long long size, long long* total) {
 CXmlDocument* xml_LoadFile(const char* path, int keepLineEnds, int* error) {
   SetError(error, XML_ERROR_READ);
   if (!path) return nullptr;
-  const int fd = util_OpenRegularFile(path_ToNative(path));
+  const int fd = path_OpenRegularFile(path_ToNative(path));
   if (fd < 0) return nullptr;
   struct stat st {};
   const long long size = fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;

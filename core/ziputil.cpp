@@ -23,7 +23,7 @@ constexpr size_t kExtractAllPiece = 16768;
 unzFile OpenArchive(const char* path) {
   if (!path) return nullptr;
   const std::string native = path_ToNative(path);
-  const int fd = util_OpenRegularFile(native);
+  const int fd = path_OpenRegularFile(native);
   if (fd < 0) return nullptr;
   close(fd);
   return unzOpen64(native.c_str());

@@ -31,7 +31,7 @@ constexpr size_t kTempSuffix = 6;
 std::string InFolder(const std::string& folder, const char* name) { return path_ToNative(path_Join(folder, name)); }
 
 bool ReadWhole(const std::string& path, std::string* bytes) {
-  const int fd = util_OpenRegularFileNoFollow(path);
+  const int fd = path_OpenRegularFile(path, false);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && st.st_size <= kMaxSettingsFileSize;

@@ -59,7 +59,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 extern char** environ;
 

@@ -1,8 +1,12 @@
 # One static library per source folder; sources are picked up by glob so that
-# adding a file needs no edit here.
+# adding a file needs no edit here.  Further arguments name subfolders whose
+# sources belong to the same library (core/neighbours).
 function(sv_add_folder_library name)
-  file(GLOB _sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(_globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_sub ${ARGN})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.h)
+  endforeach()
+  file(GLOB _sources CONFIGURE_DEPENDS ${_globs})
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()

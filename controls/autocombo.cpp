@@ -1,7 +1,7 @@
 #include "controls/autocombo.h"
 
 #include "core/messages.h"
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/window.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CAutoCompleteComboBox, wxComboBox);

@@ -1,6 +1,6 @@
 #include "controls/captionmodel.h"
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "controls/editex.h"
 
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/window.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CEditEx, wxTextCtrl);

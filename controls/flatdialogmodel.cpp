@@ -1,7 +1,7 @@
 #include "controls/flatdialogmodel.h"
 
-#include "core/colorutil.h"
 #include "core/messages.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 
 // ---- close protocol --------------------------------------------------------

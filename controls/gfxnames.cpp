@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "core/colorcode_edit.h"
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 
 namespace {
 

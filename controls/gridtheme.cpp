@@ -7,7 +7,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/propgrid/props.h>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 
 namespace {

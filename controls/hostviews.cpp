@@ -3,8 +3,8 @@
 #include <wx/aui/auibook.h>
 #include <wx/dcclient.h>
 
-#include "core/colorutil.h"
 #include "core/messages.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"

@@ -12,8 +12,8 @@
 #include "core/strutil.h"
 #include "platform/clock.h"
 #include "platform/syscolors.h"
-#include "platform/vkeys.h"
 #include "platform/wx/resources.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 

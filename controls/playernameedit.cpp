@@ -9,8 +9,8 @@
 #include <wx/strconv.h>
 
 #include "core/colorcode_edit.h"
-#include "platform/vkeys.h"
 #include "platform/wx/resources.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 

@@ -11,13 +11,13 @@
 
 #include "core/game.h"
 #include "core/messages.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
 #include "platform/clock.h"
-#include "shell/views.h"
 
 std::atomic<SrvResolveHostFunction> g_srvResolveHost{nullptr};
 std::atomic<SrvAddToSchedulerFunction> g_srvAddToScheduler{nullptr};

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/colorutil.h"
 #include "core/game.h"
+#include "platform/colorutil.h"
 
 namespace {
 

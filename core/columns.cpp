@@ -5,10 +5,10 @@
 
 #include "core/game.h"
 #include "core/namechars.h"
+#include "core/neighbours/display.h"
+#include "core/neighbours/regions.h"
 #include "core/records.h"
 #include "core/settings.h"
-#include "filters/regions.h"
-#include "shell/display.h"
 
 // Defined with the core because the core reads it and cannot link the window
 // side; the main frame writes it.

@@ -16,6 +16,7 @@
 #include "core/messages.h"
 #include "core/settings.h"
 #include "core/xml.h"
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 #include "platform/sync.h"
 
@@ -422,40 +423,41 @@ std::string InstalledCataloguePath() {
   return lock.Open() ? g_modCatalog.path : std::string();
 }
 
-std::string NewTempFile(const std::string& target) {
-  if (target.empty()) {
-    char* temp = util_CreateTempFile("XML");
-    if (!temp) return std::string();
-    std::string path = temp;
-    std::free(temp);
-    return path;
+// Without an installed catalogue there is nothing to replace: the download is
+// read from a scratch file.  Returns why it was refused, "" when it was read.
+std::string UpdateFromScratchFile(HWND window) {
+  char* made = util_CreateTempFile("XML");
+  if (!made) return "no temporary file for the download";
+  const std::string temp = made;
+  std::free(made);
+  std::string why = "the download failed";
+  if (Download(CatalogueUrl(), temp) && IsCatalogueFile(temp, &why)) {
+    why.clear();
+    modcat_ParseFile(temp.c_str(), window);
   }
-  const std::string folder = path_ToNative(FolderOfPath(target));
-  util_CreateFolderPath((folder + "/").c_str());
-  return util_CreateTempFileIn(folder, "XML");
+  unlink(temp.c_str());
+  return why;
 }
 
 // The download lands in a temporary file beside the catalogue, which then
-// replaces the file by a rename: a failed or foreign download leaves it whole.
+// replaces the file: a failed or foreign download leaves it whole.  It is
+// read before the replacement, so a catalogue that cannot be installed still
+// serves this run; a failed replacement only keeps the old file for the next.
+std::string ReplaceCatalogue(const std::string& target, HWND window) {
+  util_CreateFolderPath((path_ToNative(FolderOfPath(target)) + "/").c_str());
+  CReplacementFile file;
+  // the catalogue is public data like the rest of the install
+  if (file.Open(path_ToNative(target), 0644) != 0) return "no temporary file for the download";
+  std::string why = "the download failed";
+  if (!Download(CatalogueUrl(), file.TempPath()) || !IsCatalogueFile(file.TempPath(), &why)) return why;
+  modcat_ParseFile(file.TempPath().c_str(), window);
+  file.Commit();
+  return std::string();
+}
+
 void UpdateCatalogue(HWND window) {
   const std::string target = CatalogueTarget(InstalledCataloguePath());
-  const std::string temp = NewTempFile(target);
-  if (temp.empty()) return SetUpdateError("no temporary file for the download");
-  std::string why = "the download failed";
-  const bool downloaded = Download(CatalogueUrl(), temp) != 0;
-  if (downloaded && IsCatalogueFile(temp, &why)) {
-    why.clear();
-    // mkstemp made it private; the catalogue is public data like the rest of
-    // the install.
-    chmod(temp.c_str(), 0644);
-    const std::string nativeTarget = target.empty() ? std::string() : path_ToNative(target);
-    if (!nativeTarget.empty() && std::rename(temp.c_str(), nativeTarget.c_str()) == 0)
-      modcat_ParseFile(nativeTarget.c_str(), window);
-    else
-      modcat_ParseFile(temp.c_str(), window);
-  }
-  unlink(temp.c_str());
-  SetUpdateError(why);
+  SetUpdateError(target.empty() ? UpdateFromScratchFile(window) : ReplaceCatalogue(target, window));
 }
 
 void SwapIcons(DWORD id, const std::string& iconFile, HICON small, HICON large) {

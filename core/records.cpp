@@ -12,9 +12,9 @@
 #include "core/gametypes.h"
 #include "core/intern.h"
 #include "core/namechars.h"
+#include "core/neighbours/friends.h"
 #include "core/recordhelpers.h"
 #include "core/strutil.h"
-#include "filters/friends.h"
 #include "platform/clock.h"
 
 CServerRecordList g_serverRecords;

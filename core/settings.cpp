@@ -1,11 +1,9 @@
 #include "core/settings.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "core/strutil.h"
 #include "core/xml.h"
 #include "platform/clock.h"
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 
 CSettingsFramework* g_pSettingsFramework = nullptr;
@@ -27,6 +26,8 @@ constexpr int kPlacementBytes = 44;
 constexpr int kPlacementBuffer = 132;
 // Legacy bool values that are absent read as this from the 4-byte reader.
 constexpr int kLegacyAbsent = 9999;
+// The file holds encoded passwords: it is for the user alone.
+constexpr mode_t kSettingsFileMode = 0600;
 
 const char* OrEmpty(const char* text) { return text ? text : ""; }
 
@@ -138,45 +139,6 @@ std::string FormatFile(const std::vector<CSettingsEntry>& entries) {
   }
   text += "\t</settings>\r\n</sorvenix-data>\r\n";
   return text;
-}
-
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return -1;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-// The file holds encoded passwords: it is created for the user alone, and it
-// replaces the old one by a rename so a crash leaves either file whole.
-int ReplaceFile(const std::string& nativePath, const std::string& text) {
-  size_t slash = nativePath.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : nativePath.substr(0, slash));
-  std::string temp = folder + "/SETTXXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
-  int rc = fchmod(fd, S_IRUSR | S_IWUSR);
-  if (rc == 0) rc = WriteAll(fd, text);
-  if (rc == 0) rc = fsync(fd);
-  if (close(fd) != 0) rc = -1;
-  if (rc == 0) rc = rename(temp.c_str(), nativePath.c_str());
-  if (rc != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  SyncFolder(folder);
-  return 0;
 }
 
 std::string ChildText(CXmlNode* node, const char* name) {
@@ -571,7 +533,7 @@ int CSettingsFramework::SaveFile() {
   for (const CSettingsEntry* entry : m_entries) snapshot.push_back(*entry);
   UnlockData();
 
-  if (target.empty() || ReplaceFile(path_ToNative(target), FormatFile(snapshot)) != 0)
+  if (target.empty() || filewriter_Replace(path_ToNative(target), FormatFile(snapshot), kSettingsFileMode) != 0)
     return FailSave(relocate, relocationPath);
   if (relocate) SetPath(relocationPath.c_str());
   return 0;

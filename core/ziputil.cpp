@@ -1,16 +1,15 @@
 #include "core/ziputil.h"
 
 #include <minizip/unzip.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "core/fileutil.h"
 #include "core/strutil.h"
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 
 namespace {
@@ -65,57 +64,7 @@ bool FindMember(unzFile zip, const char* member) {
   return false;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 enum class Extraction { kDone, kNoOutput, kNoMember, kBroken, kCancelled, kTooLarge };
-
-// A temporary file beside the target, so that the finished member replaces
-// the target in one rename and a failed one leaves the target as it was.
-class PendingFile {
- public:
-  explicit PendingFile(const std::string& target) : m_target(target) {
-    const size_t slash = target.rfind('/');
-    std::string pattern = (slash == std::string::npos ? std::string(".") : target.substr(0, slash)) + "/.svzip-XXXXXX";
-    m_fd = mkstemp(pattern.data());
-    if (m_fd >= 0) m_path = pattern;
-  }
-  ~PendingFile() {
-    if (m_fd >= 0) close(m_fd);
-    if (!m_path.empty()) unlink(m_path.c_str());
-  }
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-
-  bool Opened() const { return m_fd >= 0; }
-  int Fd() const { return m_fd; }
-
-  bool Commit() {
-    // mkstemp makes the file private; give it the mode the target had, or an ordinary one.
-    struct stat st {};
-    const mode_t mode = stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const bool modeSet = fchmod(m_fd, mode) == 0;
-    const bool closed = close(m_fd) == 0;
-    m_fd = -1;
-    if (!modeSet) return false;
-    if (!closed || rename(m_path.c_str(), m_target.c_str()) != 0) return false;
-    m_path.clear();
-    return true;
-  }
-
- private:
-  std::string m_target;
-  std::string m_path;
-  int m_fd = -1;
-};
 
 // The bytes one extraction has left, over all its members.
 struct Budget {
@@ -138,7 +87,8 @@ uint64_t MemberAllowance(unzFile zip, const Budget& budget) {
   return std::min(allowance, left);
 }
 
-Extraction CopyMember(unzFile zip, int fd, size_t pieceSize, const std::atomic<int>* cancel, Budget* budget) {
+Extraction CopyMember(unzFile zip, CReplacementFile* output, size_t pieceSize, const std::atomic<int>* cancel,
+                      Budget* budget) {
   const uint64_t allowance = MemberAllowance(zip, *budget);
   if (unzOpenCurrentFile(zip) != UNZ_OK) return Extraction::kNoMember;
   std::vector<char> piece(pieceSize);
@@ -158,7 +108,7 @@ Extraction CopyMember(unzFile zip, int fd, size_t pieceSize, const std::atomic<i
       return Extraction::kTooLarge;
     }
     if (got > 0) copied += static_cast<uint64_t>(got);
-    if (got < 0 || !WriteAll(fd, piece.data(), static_cast<size_t>(got))) {
+    if (got < 0 || output->Write(piece.data(), static_cast<size_t>(got)) != 0) {
       broken = true;
       break;
     }
@@ -173,12 +123,14 @@ Extraction CopyMember(unzFile zip, int fd, size_t pieceSize, const std::atomic<i
 
 Extraction ExtractCurrent(unzFile zip, const std::string& target, size_t pieceSize, const std::atomic<int>* cancel,
                           Budget* budget) {
-  PendingFile output(target);
-  if (!output.Opened()) return Extraction::kNoOutput;
-  const Extraction copied = CopyMember(zip, output.Fd(), pieceSize, cancel, budget);
+  // A member replaces the target in one rename, so a failed one leaves the
+  // target as it was; it keeps the mode its user gave the target.
+  CReplacementFile output;
+  if (output.Open(target, filewriter_ModeOf(target, 0644)) != 0) return Extraction::kNoOutput;
+  const Extraction copied = CopyMember(zip, &output, pieceSize, cancel, budget);
   if (copied != Extraction::kDone) return copied;
   if (Cancelled(cancel)) return Extraction::kCancelled;
-  return output.Commit() ? Extraction::kDone : Extraction::kBroken;
+  return output.Commit() == 0 ? Extraction::kDone : Extraction::kBroken;
 }
 
 // Names come from the archive: none may reach outside the destination folder.

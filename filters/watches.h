@@ -1,19 +1,14 @@
 #pragma once
-// What the core uses of the server watches and the filter engine.
+// What the job control and the server list use of the server watches and the
+// filter engine, as stand-ins until they are part of the program.  The hook
+// the core calls is core/neighbours/watches.h.
 #include <atomic>
 
 struct CServerRecord;
 
-// watch_RemoveServer: when the record is watched, clears its watch status and
-// removes and frees its watch entry; null when it was not watched or there is
-// no watch table.  The watches install their implementation here at start-up;
-// while none is installed the call is skipped.
-using WatchRemoveServerFunction = void* (*)(CServerRecord* server);
-extern std::atomic<WatchRemoveServerFunction> g_watchRemoveServer;
-
 // 1 while an active game or music filter tests the ping or the response time;
 // set by the filter engine whenever filters are loaded or switched.
-extern std::atomic<int> g_filtersNeedPing;
+inline std::atomic<int> g_filtersNeedPing{0};
 
 // The server-watch table, made at start-up and freed at exit after every
 // thread that reads it has ended.  Nothing to make while the watches are not

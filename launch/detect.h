@@ -1,5 +1,5 @@
 #pragma once
-// What the query engine uses of game detection.
+// What the tree's start-up uses of game detection.
 #include <atomic>
 #include <string>
 
@@ -11,4 +11,4 @@
 // none is installed callers treat every game as having no rule.
 using DetectFindInstalledGameFunction = int (*)(int gameType, int store, int* found, std::string* fullPath,
                                                 std::string* startIn, std::string* commandLine, int* demo);
-extern std::atomic<DetectFindInstalledGameFunction> g_detectFindInstalledGame;
+inline std::atomic<DetectFindInstalledGameFunction> g_detectFindInstalledGame{nullptr};

@@ -1,16 +1,15 @@
 #pragma once
 // What the controls draw on.  The window side adapts a device context to it
 // (platform/wx/wxcanvas.h); tests draw on a CRecordingCanvas and assert on
-// the calls.  A canvas is an IFillTarget, so draw_GradientRect paints on it
-// directly (only the interface comes from core/colorutil.h: this layer links
-// nothing of core).
+// the calls.  A canvas is an IFillTarget, so draw_GradientRect
+// (platform/colorutil.h) paints on it directly.
 //
 // Text is always drawn with a transparent background, in the selected font
 // and text colour.  There is no inverted drawing (GTK has none): callers
 // that want an inverted look draw with color_Invert'ed colours instead.
 #include <string>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/icon.h"
 #include "platform/types.h"
 #include "platform/windefs.h"

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 
 // Hive file format (text, one record a line, every field percent-escaped so
@@ -293,35 +294,9 @@ LoadResult ReadHiveFile(const std::string& file, Hive* hive) {
   return Parse(text, hive) ? LoadResult::Ok : LoadResult::Failed;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteHiveFile(const std::string& folder, const std::string& file, const Hive& hive) {
-  std::string temp = folder + "/.hive-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, Serialize(hive)) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself is durable only once the folder is synced.
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
-  return true;
+// Hives hold what the programs keep of the user's accounts: for the user alone.
+bool WriteHiveFile(const std::string& file, const Hive& hive) {
+  return filewriter_Replace(file, Serialize(hive), 0600) == 0;
 }
 
 class FileLock {
@@ -390,7 +365,7 @@ bool Modify(RegHive hive, const std::function<bool(Hive&)>& change) {
   // Never replace a file we could not understand: that would lose its data.
   if (ReadHiveFile(paths.file, &current) == LoadResult::Failed) return false;
   if (!change(current)) return true;
-  return WriteHiveFile(paths.folder, paths.file, current);
+  return WriteHiveFile(paths.file, current);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // Virtual-key codes with their Windows numbers: the controls, the key
 // messages they post (WM_SV_LISTKEYDOWN carries one) and saved hot keys use
 // these.  The window side maps the toolkit's key codes onto them
-// (platform/wx/vkeys.cpp).
+// (platform/wx/vkeys.h).
 #include "platform/types.h"
 
 constexpr int VK_LBUTTON = 0x01;
@@ -68,11 +68,3 @@ constexpr int VK_OEM_4 = 0xDB;       // [{
 constexpr int VK_OEM_5 = 0xDC;       // backslash |
 constexpr int VK_OEM_6 = 0xDD;       // ]}
 constexpr int VK_OEM_7 = 0xDE;       // '"
-
-// The window side's key code for a virtual key and back (0 when there is
-// none).  Defined in platform/wx/vkeys.cpp.
-int vk_FromWxKey(int wxKeyCode);
-int vk_ToWxKey(int virtualKey);
-// Whether the key is down now (high bit set, like GetKeyState); only the
-// modifier and lock keys are known on every platform.
-short GetKeyState(int virtualKey);

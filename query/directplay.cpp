@@ -4,7 +4,7 @@
 
 #include "core/game.h"
 #include "platform/regstore.h"
-#include "shell/lanstate.h"
+#include "query/lanstate.h"
 
 DpState g_dpState;
 

@@ -1,13 +1,9 @@
 #include "query/httpdownload.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "platform/filewriter.h"
 #include "query/curlglobal.h"
 
 namespace {
@@ -132,8 +129,7 @@ struct Transfer {
   bool decided = false;          // the body of this hop was judged
   bool isFile = false;           // the body is the file
   bool outputFailed = false;
-  int fd = -1;
-  std::string tempPath;
+  CReplacementFile output;  // open while the body is the file
   DWORD total = 0;
   DWORD received = 0;
   std::chrono::steady_clock::time_point start;
@@ -203,15 +199,10 @@ bool WantsMove(const Transfer& transfer) {
   return (transfer.head.status >= 300 && transfer.head.status < 400) || transfer.head.hasLocation;
 }
 
+// The file keeps the permissions of the file it replaces.
 int OpenTempFile(Transfer* transfer) {
-  std::string pattern = transfer->request->outputFile + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return -1;
-  transfer->fd = fd;
-  transfer->tempPath = name.data();
-  return 0;
+  const std::string& path = transfer->request->outputFile;
+  return transfer->output.Open(path, filewriter_ModeOf(path, 0644));
 }
 
 // Called once the head of a hop is complete: either this body is the file,
@@ -235,25 +226,12 @@ double RateSince(std::chrono::steady_clock::time_point start, DWORD received) {
   return received / seconds / 1024.0;
 }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t length = size * count;
   DecideBody(transfer);
   if (!transfer->isFile || transfer->outputFailed) return 0;  // ends this hop at once
-  if (!WriteAll(transfer->fd, data, length)) {
+  if (transfer->output.Write(data, length) != 0) {
     transfer->outputFailed = true;
     return 0;
   }
@@ -316,30 +294,6 @@ std::string ResolveLocation(const std::string& base, const std::string& location
   return result;
 }
 
-void DiscardTemp(Transfer* transfer) {
-  if (transfer->fd >= 0) close(transfer->fd);
-  transfer->fd = -1;
-  if (!transfer->tempPath.empty()) unlink(transfer->tempPath.c_str());
-  transfer->tempPath.clear();
-}
-
-// The finished temporary file takes the place of the output file, keeping
-// the permissions of the file it replaces.
-bool CommitTemp(Transfer* transfer) {
-  const std::string& output = transfer->request->outputFile;
-  struct stat old {};
-  mode_t mode = stat(output.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ok = fchmod(transfer->fd, mode) == 0 && fsync(transfer->fd) == 0;
-  ok = close(transfer->fd) == 0 && ok;
-  transfer->fd = -1;
-  if (ok && rename(transfer->tempPath.c_str(), output.c_str()) == 0) {
-    transfer->tempPath.clear();
-    return true;
-  }
-  DiscardTemp(transfer);
-  return false;
-}
-
 void StartHop(Transfer* transfer) {
   transfer->head.Reset();
   transfer->connected = false;
@@ -374,15 +328,15 @@ int Finish(Transfer* transfer, int status) {
   CHttpRequest* request = transfer->request;
   int ok = 0;
   if (status == HTTP_STATUS_DONE) {
-    if (transfer->fd < 0 && OpenTempFile(transfer) != 0) {
+    if (!transfer->output.IsOpen() && OpenTempFile(transfer) != 0) {
       status = HTTP_STATUS_TRANSFER_FAILED;  // an empty file that cannot be created
-    } else if (!CommitTemp(transfer)) {
+    } else if (transfer->output.Commit() != 0) {
       status = HTTP_STATUS_TRANSFER_FAILED;
     } else {
       ok = 1;
     }
   }
-  DiscardTemp(transfer);
+  transfer->output.Discard();
   DWORD received = status == HTTP_STATUS_DONE || status == HTTP_STATUS_TRANSFER_FAILED ? transfer->received : 0;
   DWORD total = status == HTTP_STATUS_DONE ? transfer->total : 0;
   http_PostProgress(request->notifyWnd, status, total, received, 0.0);

@@ -14,10 +14,10 @@
 #include "core/recordhelpers.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "query/replycommon.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 std::atomic<int> g_lanUdpSocket{-1};
 std::atomic<int> g_lanUdpBroadcastSocket{-1};

@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "query/bytereader.h"
 #include "query/lanbroadcast.h"
+#include "query/lanstate.h"
 #include "query/parse_directplay.h"
 #include "query/parse_doom3.h"
 #include "query/parse_freedomforce.h"
@@ -34,8 +35,7 @@
 #include "query/parse_tribes2.h"
 #include "query/parse_unreal2.h"
 #include "query/queryworker.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 std::atomic<CTestSocket*> g_lanListenSocket{nullptr};
 std::atomic<CTestSocket*> g_lanAcceptedSocket{nullptr};

@@ -27,7 +27,7 @@
 #include "query/netsocket.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include "core/addresshelpers.h"
 #include "core/game.h"
+#include "core/neighbours/friends.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/strutil.h"
-#include "filters/friends.h"
 #include "query/bytereader.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"

@@ -13,7 +13,7 @@
 #include "query/lanlistener.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 

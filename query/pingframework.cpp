@@ -13,7 +13,7 @@
 #include "core/records.h"
 #include "platform/clock.h"
 #include "query/netsocket.h"
-#include "shell/textoutput.h"
+#include "query/textoutput.h"
 
 std::atomic<CPingFramework*> g_pPingFramework{nullptr};
 

@@ -19,8 +19,8 @@
 #include "query/netsocket.h"
 #include "query/querylimits.h"
 #include "query/serverreply.h"
+#include "query/stopflags.h"
 #include "query/streamprobe.h"
-#include "shell/mainframe.h"
 
 CQueryTimeLimits g_queryTimeLimits;
 std::atomic<WORD> g_listenPort{0};

@@ -9,9 +9,9 @@
 
 #include "core/addresshelpers.h"
 #include "core/game.h"
+#include "core/neighbours/events.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
-#include "filters/events.h"
 #include "platform/clock.h"
 #include "query/jobevents.h"
 #include "query/netsocket.h"
@@ -20,7 +20,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/scheduler.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 
 #include "core/game.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/friends.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
-#include "filters/friends.h"
 #include "platform/clock.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 std::atomic<int> g_zeroPingPlayersAreBots{0};
 

@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
+# Layers run one way; a file that includes a folder above its own fails here,
+# before anything is built.
+bash scripts/check_layers.sh
+
 jobs=$(nproc)
 # Everything, built once with AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSV_SANITIZE=ON -DSV_BUILD_BENCH=OFF >/dev/null

@@ -8,9 +8,9 @@
 
 #include "core/game.h"
 #include "core/messages.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/views.h"
 #include "platform/dde.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
 
 const CUrlScheme g_urlSchemes[CMD_SCHEME_COUNT] = {
     {"bf1942://", 53}, {"bf2://", 89}, {"bf2142://", 104}, {"cod2://", 94}, {"cod4://", 115}, {"sorvenix://", 0},

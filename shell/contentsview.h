@@ -3,7 +3,7 @@
 // picked in the tree, over an owner-data CListCtrlEx.
 //
 // The window class is CContentsListView; it implements the abstract
-// CContentsView of shell/views.h (the interface the core and the other
+// CContentsView of core/neighbours/views.h (the interface the core and the other
 // panes reach through g_pContentsView).  Its rows live in a
 // CServerListModel: the drain and re-filter threads and the query callbacks
 // change the server sets and post WM_SV_ROWSPENDING; this window then pulls
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "controls/listview.h"
+#include "core/neighbours/views.h"
 #include "shell/serverlistmodel.h"
-#include "shell/views.h"
 
 struct CServerRecord;
 

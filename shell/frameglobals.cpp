@@ -1,8 +1,8 @@
 #include "shell/frameglobals.h"
 
+#include "core/neighbours/display.h"
 #include "core/settings.h"
 #include "query/replycommon.h"
-#include "shell/display.h"
 
 std::atomic<int> g_refreshSelectedServer{1};
 std::atomic<int> g_includeInternetGames{0};

@@ -1,13 +1,9 @@
 #include "shell/framelayout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 
 #include "core/xml.h"
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 
 namespace {
@@ -29,23 +25,6 @@ void AppendElement(std::string* out, const char* name, const std::string& value)
   *out += "</";
   *out += name;
   *out += ">\n";
-}
-
-int WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -79,17 +58,6 @@ int frame_WriteLayoutFile(const std::string& path, const CFrameLayout& layout) {
   AppendElement(&text, "DockingPane", layout.dockingPanes);
   text += "  </NormalLayout>\n</Settings>\n";
 
-  std::string temp = FolderOf(path) + "/.FrameSettingsXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
-  int rc = fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-  if (rc == 0) rc = WriteAll(fd, text);
-  if (rc == 0) rc = fsync(fd);
-  if (close(fd) != 0) rc = -1;
-  if (rc == 0) rc = rename(temp.c_str(), path.c_str());
-  if (rc != 0) {
-    unlink(temp.c_str());
-    return -1;
-  }
-  return 0;
+  // the layout is no secret: readable by all, like the copy in the install folder
+  return filewriter_Replace(path, text, 0644);
 }

@@ -19,16 +19,18 @@
 #include "controls/listctrl.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
-#include "filters/events.h"
 #include "platform/paths.h"
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 #include "platform/wx/wxstring.h"
 #include "query/ftpupload.h"
 #include "query/lanbroadcast.h"
 #include "query/pingframework.h"
 #include "query/queryworker.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
 #include "shell/commandids.h"
@@ -41,7 +43,6 @@
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
-#include "shell/views.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
 
+#include "core/neighbours/mainframe.h"
 #include "platform/wx/window.h"
 #include "shell/commandstate.h"
-#include "shell/mainframe.h"
 #include "shell/serverwindows.h"
 
 class CCaptionView;

@@ -5,19 +5,19 @@
 #include <cstdio>
 
 #include "core/game.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/views.h"
 #include "core/settings.h"
-#include "filters/events.h"
 #include "launch/detect.h"
 #include "platform/paths.h"
 #include "query/directplay.h"
 #include "query/jobevents.h"
 #include "query/lanlistener.h"
+#include "query/lanstate.h"
 #include "query/querylimits.h"
 #include "shell/app.h"
 #include "shell/frameglobals.h"
 #include "shell/jobcontrol.h"
-#include "shell/lanstate.h"
-#include "shell/views.h"
 
 std::atomic<int> g_changeImageEverySeconds{5};
 std::atomic<int> g_passwordMask{42};

@@ -8,14 +8,15 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/regions.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "filters/filterapply.h"
-#include "filters/regions.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "shell/servercells.h"
-#include "shell/views.h"
 
 namespace {
 

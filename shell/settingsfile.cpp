@@ -17,6 +17,7 @@
 
 #include "core/fileutil.h"
 #include "core/xml.h"
+#include "platform/filewriter.h"
 #include "platform/paths.h"
 
 namespace {
@@ -51,38 +52,12 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
   return ok;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Settings files hold encoded passwords: copies are private to the user and
-// replace the target in one step, so a crash never leaves half a file.  The
-// temporary file is made beside the target (a followed link's target may be
-// in another folder), so the rename never crosses file systems.
+// replace the target in one step, so a crash never leaves half a file.  A
+// followed link's target is replaced in its own folder.
 bool CopySettingsFile(const std::string& from, const std::string& to) {
   std::string bytes;
-  if (!ReadWhole(from, &bytes)) return false;
-  const std::string temp = util_CreateTempFileIn(FolderOf(to), ".Settings.");
-  if (temp.empty()) return false;
-  const int fd = open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  bool ok = fd >= 0 && fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), to.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  return ReadWhole(from, &bytes) && filewriter_Replace(to, bytes, 0600) == 0;
 }
 
 bool HasTempSuffix(const std::string& name, size_t at) {

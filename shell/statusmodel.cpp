@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 
 namespace {

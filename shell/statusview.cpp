@@ -10,8 +10,8 @@
 #include "platform/paths.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
+#include "query/stopflags.h"
 #include "shell/app.h"
-#include "shell/mainframe.h"
 #include "shell/teststate.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // times a second never flicker.
 //
 // Named CStatusPaneView: CStatusView is the window-free interface of
-// shell/views.h that the job code calls (through g_pStatusView), and this
+// core/neighbours/views.h that the job code calls (through g_pStatusView), and this
 // class implements it.
 //
 // Thread rule: the four setters may be called from any thread.  Off the
@@ -17,9 +17,9 @@
 
 #include <wx/window.h>
 
+#include "core/neighbours/views.h"
 #include "platform/wx/window.h"
 #include "shell/statusmodel.h"
-#include "shell/views.h"
 
 class CStatusPaneView : public wxWindow, public CWndBase, public CStatusView {
  public:

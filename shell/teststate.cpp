@@ -6,9 +6,10 @@
 
 #include <cstdio>
 
+#include "core/neighbours/views.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
-#include "shell/views.h"
+#include "platform/filewriter.h"
 
 namespace {
 
@@ -34,15 +35,11 @@ const std::string& teststate_Folder() {
 
 bool teststate_Enabled() { return !teststate_Folder().empty(); }
 
-void teststate_Write(const char* name, const std::string& text) {
-  if (!teststate_Enabled() || !name) return;
+int teststate_Write(const char* name, const std::string& text) {
+  if (!teststate_Enabled() || !name) return -1;
   const std::string path = teststate_Folder() + "/" + name;
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return;
-  const bool written = WriteAll(fd, text);
-  close(fd);
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+  // a test reads the file while the program runs: it sees one whole version
+  return filewriter_Replace(path, text, 0600);
 }
 
 void teststate_Append(const char* name, const std::string& line) {

@@ -18,8 +18,9 @@
 // The folder, empty when the hook is off.
 const std::string& teststate_Folder();
 bool teststate_Enabled();
-// Replaces the file with the text.
-void teststate_Write(const char* name, const std::string& text);
+// Replaces the file with the text: 0, or -1 when the hook is off or the file
+// could not be replaced (the waiting test then sees the old state).
+int teststate_Write(const char* name, const std::string& text);
 // Appends the line and a newline.
 void teststate_Append(const char* name, const std::string& line);
 

@@ -6,12 +6,12 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverset.h"
 #include "core/settings.h"
 #include "shell/treestartup.h"
-#include "shell/views.h"
 
 namespace {
 

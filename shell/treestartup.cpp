@@ -20,7 +20,7 @@
 #include "platform/wx/imaging.h"
 #include "query/directplay.h"
 #include "query/netsocket.h"
-#include "shell/lanstate.h"
+#include "query/lanstate.h"
 #include "shell/treemodel.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "shell/commandids.h"
 #include "shell/gameicons_wx.h"
 #include "shell/commandservice.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 

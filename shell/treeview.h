@@ -5,7 +5,7 @@
 // start-up worker's steps, the catalogue update's messages and the job
 // events.
 //
-// The abstract CSorvenixView of shell/views.h is what the core and the
+// The abstract CSorvenixView of core/neighbours/views.h is what the core and the
 // query engine reach through g_pTreeView; this window implements it under
 // the name CSorvenixTreeView.
 //
@@ -16,13 +16,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/neighbours/views.h"
 #include "platform/wx/window.h"
+#include "query/lanstate.h"
 #include "shell/jobcontrol.h"
-#include "shell/lanstate.h"
 #include "shell/netstartup.h"
 #include "shell/treemodel.h"
 #include "shell/treestartup.h"
-#include "shell/views.h"
 
 class wxImageList;
 

@@ -1,4 +1,4 @@
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 
 #include <wx/defs.h>
 #include <wx/utils.h>

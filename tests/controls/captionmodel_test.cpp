@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/recordingcanvas.h"
 #include "platform/syscolors.h"
 

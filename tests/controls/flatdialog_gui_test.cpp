@@ -13,9 +13,9 @@
 #include <wx/uiaction.h>
 
 #include "controls/flatdialog.h"
-#include "core/colorutil.h"
 #include "core/messages.h"
 #include "platform/clock.h"
+#include "platform/colorutil.h"
 #include "platform/syscolors.h"
 #include "tests/guisupport/gui.h"
 

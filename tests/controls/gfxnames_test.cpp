@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/recordingcanvas.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/tipbutton.h"
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 #include "platform/recordingcanvas.h"
 #include "platform/syscolors.h"
 

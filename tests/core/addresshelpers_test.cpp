@@ -15,12 +15,12 @@
 
 #include "core/game.h"
 #include "core/messages.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
-#include "shell/views.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "core/neighbours/display.h"
+#include "core/neighbours/regions.h"
 #include "core/records.h"
 #include "core/settings.h"
-#include "filters/regions.h"
-#include "shell/display.h"
 #include "tests/support/tempdir.h"
 
 namespace {

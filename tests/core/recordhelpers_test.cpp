@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/views.h"
+#include "core/neighbours/watches.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
-#include "filters/events.h"
-#include "filters/friends.h"
-#include "filters/watches.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -10,10 +10,9 @@
 
 #include "core/colorcode.h"
 #include "core/intern.h"
-#include "filters/friends.h"
-#include "filters/watches.h"
-#include "shell/mainframe.h"
-#include "tests/support/recordview.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/watches.h"
 
 namespace {
 
@@ -35,6 +34,15 @@ class RecordsTest : public ::testing::Test {
     std::string key;
     str_InternGetText(record->rules.at(position)->keyIndex, &key);
     return key;
+  }
+
+  // The keys of the record's rules, in its order.
+  static std::vector<std::string> RuleKeys(CServerRecord* record) {
+    std::vector<std::string> keys;
+    srv_LockRules(record);
+    for (size_t i = 0; i < record->rules.size(); ++i) keys.push_back(RuleKey(record, static_cast<int>(i)));
+    srv_UnlockRules(record);
+    return keys;
   }
 };
 
@@ -176,7 +184,6 @@ TEST_F(RecordsTest, SetRuleRefusesNullArguments) {
   EXPECT_TRUE(record->rules.empty());
 }
 
-using recordview::RuleKeys;
 using Keys = std::vector<std::string>;
 
 // A reply replaces what the last reply of its list set; rules set outside a

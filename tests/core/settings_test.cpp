@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -498,10 +499,16 @@ TEST_F(SettingsTest, FailedReplaceKeepsTheOldStateAndLeavesNoTemporaryFile) {
   std::filesystem::create_directory(SettingsPath());  // the rename over it fails
   auto store = Open();
   store->SetInt("G", "A", 1);
+  const auto entries = [&] {
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(m_dir.Path()))
+      names.insert(item.path().filename().string());
+    return names;
+  };
+  const std::set<std::string> before = entries();
   ASSERT_EQ(store->SaveFile(), -1);
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
-  for (const auto& item : std::filesystem::directory_iterator(m_dir.Path()))
-    EXPECT_NE(item.path().filename().string().rfind("SETT", 0), 0u) << item.path();
+  EXPECT_EQ(entries(), before);
   std::filesystem::remove(SettingsPath());
   ASSERT_EQ(store->SaveFile(), 0);
   EXPECT_EQ(CountOf(m_dir.Read("Settings.xml"), "<value>1</value>"), 1u);

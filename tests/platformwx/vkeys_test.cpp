@@ -1,5 +1,5 @@
 // The toolkit key code to virtual-key table, both ways.
-#include "platform/vkeys.h"
+#include "platform/wx/vkeys.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>

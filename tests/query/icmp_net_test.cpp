@@ -23,7 +23,7 @@
 #include "core/records.h"
 #include "platform/icmp.h"
 #include "query/pingframework.h"
-#include "shell/textoutput.h"
+#include "query/textoutput.h"
 
 namespace {
 

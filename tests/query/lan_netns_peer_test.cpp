@@ -23,9 +23,9 @@
 #include "core/settings.h"
 #include "query/lanbroadcast.h"
 #include "query/lanlistener.h"
+#include "query/lanstate.h"
 #include "query/replycommon.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace {

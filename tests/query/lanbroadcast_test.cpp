@@ -14,9 +14,9 @@
 #include "core/recordhelpers.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "query/lanstate.h"
 #include "query/replycommon.h"
-#include "shell/lanstate.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "query/parse_tribes2.h"
 #include "query/parse_unreal2.h"
 #include "query/replycommon.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"
 

@@ -36,7 +36,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 #include "tests/support/tempdir.h"
 

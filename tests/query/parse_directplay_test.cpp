@@ -11,7 +11,7 @@
 #include "query/parse_directplay.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/query/parser_fixture.h"
 #include "tests/query/record_probe.h"
 #include "tests/support/bytebuilder.h"

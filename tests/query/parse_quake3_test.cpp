@@ -13,7 +13,7 @@
 #include "core/strutil.h"
 #include "query/replycommon.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/query/parser_fixture.h"
 #include "tests/support/bytebuilder.h"
 

@@ -7,7 +7,7 @@
 #include "core/intern.h"
 #include "core/serverregistry.h"
 #include "query/replycommon.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 class ParserTest : public ::testing::Test {
  protected:

@@ -21,7 +21,7 @@
 
 #include "core/messages.h"
 #include "core/records.h"
-#include "shell/textoutput.h"
+#include "query/textoutput.h"
 
 namespace {
 

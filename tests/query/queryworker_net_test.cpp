@@ -22,7 +22,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/serverreply.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;

@@ -29,7 +29,7 @@
 #include "query/querylimits.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/openarena.h"
 

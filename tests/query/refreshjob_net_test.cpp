@@ -15,10 +15,10 @@
 
 #include "core/game.h"
 #include "core/intern.h"
+#include "core/neighbours/events.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
-#include "filters/events.h"
 #include "platform/clock.h"
 #include "query/jobevents.h"
 #include "query/netsocket.h"
@@ -27,7 +27,7 @@
 #include "query/queryphase.h"
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;

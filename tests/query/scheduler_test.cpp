@@ -24,7 +24,7 @@
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
 #include "query/scheduler.h"
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 
 namespace {
 

@@ -25,19 +25,19 @@
 #include <vector>
 
 #include "core/addresshelpers.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/regions.h"
 #include "core/registry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
-#include "filters/events.h"
-#include "filters/friends.h"
 #include "filters/history.h"
-#include "filters/regions.h"
 #include "platform/regstore.h"
 #include "query/pingframework.h"
 #include "query/scheduler.h"
+#include "query/stopflags.h"
 #include "platform/msgbox.h"
 #include "shell/commandservice.h"
-#include "shell/mainframe.h"
 #include "shell/settingsfile.h"
 #include "tests/support/tempdir.h"
 

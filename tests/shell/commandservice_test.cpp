@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/views.h"
 #include "platform/dde.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
 
 namespace {
 

@@ -5,10 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/filewriter.h"
 #include "tests/support/tempdir.h"
 
 namespace {
+
+std::vector<std::string> g_syncedFolders;
+
+int RecordFolderSync(FileWriterStep step, const char* path) {
+  if (step == FILEWRITER_SYNC_FOLDER) g_syncedFolders.push_back(path);
+  return 0;
+}
 
 TEST(FrameLayoutPath, PrefersTheSettingsFolderAndFallsBackToTheShippedCopy) {
   TempDir config;
@@ -31,7 +41,13 @@ TEST(FrameLayoutFile, RoundTripsTheSectionAndReplacesTheFileWhole) {
   written.dockingPanes =
       "layout2|name=pane243;caption=Games & Folders;dir=4;layer=0;row=0;pos=0|"
       "name=pane245;caption=Region <Filters> 'x' \"y\";dir=2|dock_size(4,0,0)=202|";
-  ASSERT_EQ(frame_WriteLayoutFile(path, written), 0);
+  g_syncedFolders.clear();
+  filewriter_SetHook(RecordFolderSync);
+  const int rc = frame_WriteLayoutFile(path, written);
+  filewriter_SetHook(nullptr);
+  ASSERT_EQ(rc, 0);
+  // the rename is made durable too
+  EXPECT_EQ(g_syncedFolders, std::vector<std::string>{dir.Path()});
 
   const std::string text = dir.Read("FrameSettings.xml");
   EXPECT_NE(text.find("<Settings>"), std::string::npos);

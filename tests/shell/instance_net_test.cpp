@@ -24,11 +24,11 @@
 
 #include "core/addresshelpers.h"
 #include "core/messages.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/views.h"
 #include "platform/dde.h"
 #include "platform/instance.h"
 #include "shell/commandservice.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
 #include "tests/support/tempdir.h"
 
 extern char** environ;

@@ -11,9 +11,9 @@
 #include "core/settings.h"
 #include "query/jobevents.h"
 #include "query/lanlistener.h"
+#include "query/lanstate.h"
 #include "query/queryworker.h"
 #include "shell/app.h"
-#include "shell/lanstate.h"
 #include "shell/netstartup.h"
 #include "tests/support/tempdir.h"
 

@@ -17,14 +17,14 @@
 
 #include "core/game.h"
 #include "core/messages.h"
+#include "core/neighbours/events.h"
 #include "core/settings.h"
-#include "filters/events.h"
 #include "query/jobevents.h"
+#include "query/lanstate.h"
 #include "query/querylimits.h"
 #include "shell/app.h"
 #include "shell/frameglobals.h"
 #include "shell/jobcontrol.h"
-#include "shell/lanstate.h"
 #include "tests/shell/jobcontrol_host.h"
 #include "tests/support/tempdir.h"
 

@@ -10,12 +10,12 @@
 #include <functional>
 
 #include "core/colorcode.h"
+#include "core/neighbours/display.h"
 #include "core/records.h"
 #include "core/strutil.h"
 #include "filters/watches.h"
 #include "platform/recordingcanvas.h"
 #include "query/querylimits.h"
-#include "shell/display.h"
 #include "shell/frameglobals.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "core/messages.h"
+#include "core/neighbours/events.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
-#include "filters/events.h"
 #include "platform/winmsg.h"
 
 namespace {

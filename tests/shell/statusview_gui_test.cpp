@@ -14,7 +14,7 @@
 #include <wx/image.h>
 #include <wx/panel.h>
 
-#include "shell/mainframe.h"
+#include "query/stopflags.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
 

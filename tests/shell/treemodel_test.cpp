@@ -16,15 +16,15 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/views.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
 #include "platform/icon.h"
-#include "shell/lanstate.h"
+#include "query/lanstate.h"
 #include "shell/treestartup.h"
-#include "shell/views.h"
 #include "tests/support/tempdir.h"
 
 namespace {

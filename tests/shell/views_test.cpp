@@ -1,6 +1,6 @@
 // Workers hand servers to the server list through the callbacks of
 // CContentsView; the list's window may go while they run.
-#include "shell/views.h"
+#include "core/neighbours/views.h"
 
 #include <gtest/gtest.h>
 

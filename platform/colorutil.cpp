@@ -1,4 +1,4 @@
-#include "core/colorutil.h"
+#include "platform/colorutil.h"
 
 namespace {
 

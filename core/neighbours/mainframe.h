@@ -29,10 +29,3 @@ class CMainFrame {
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;
-
-// Set to 1 together by the main frame when it closes; the engine only reads
-// them.
-extern std::atomic<int> g_shutdown;
-extern std::atomic<int> g_lanShutdown;
-// Set by the Stop command, cleared when a job ends.
-extern std::atomic<int> g_stopRequested;

@@ -1,21 +1,17 @@
 // The globals through which the core and the query engine reach the window
-// side, the filters and game detection.  They live here because the core
+// side and the filters.  They live here because the core
 // calls them and cannot link the window libraries; each stays null until its
 // owner installs itself.
 #include <shared_mutex>
 
-#include "filters/events.h"
-#include "filters/friends.h"
-#include "filters/regions.h"
-#include "filters/watches.h"
-#include "launch/detect.h"
-#include "shell/mainframe.h"
-#include "shell/views.h"
+#include "core/neighbours/events.h"
+#include "core/neighbours/friends.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/regions.h"
+#include "core/neighbours/views.h"
+#include "core/neighbours/watches.h"
 
 std::atomic<CMainFrame*> g_pMainFrame{nullptr};
-std::atomic<int> g_shutdown{0};
-std::atomic<int> g_lanShutdown{0};
-std::atomic<int> g_stopRequested{0};
 
 std::atomic<CSorvenixView*> g_pTreeView{nullptr};
 std::atomic<CContentsView*> g_pContentsView{nullptr};
@@ -43,6 +39,3 @@ std::atomic<CFriendFramework*> g_pFriendFramework{nullptr};
 std::atomic<CEventsFramework*> g_pEventsFramework{nullptr};
 std::atomic<CRegionFramework*> g_pRegionFramework{nullptr};
 std::atomic<WatchRemoveServerFunction> g_watchRemoveServer{nullptr};
-std::atomic<int> g_filtersNeedPing{0};
-
-std::atomic<DetectFindInstalledGameFunction> g_detectFindInstalledGame{nullptr};

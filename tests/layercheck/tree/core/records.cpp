@@ -1,0 +1,4 @@
+#include "core/records.h"
+
+#include "core/neighbours/mainframe.h"
+#include "platform/clock.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "filters/events.h"
+#include "shell/app.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include <wx/window.h>
+
+#include "platform/clock.h"

@@ -1,0 +1,2 @@
+#include "core/records.h"
+#include "tests/support/tempdir.h"

@@ -1,0 +1,2 @@
+#include "platform/wx/window.h"
+#include "tests/guisupport/gui.h"

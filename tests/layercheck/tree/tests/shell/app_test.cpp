@@ -1,0 +1,2 @@
+#include "shell/app.h"
+#include "tests/query/qstat_runner.h"

@@ -101,8 +101,9 @@ struct CRuleRecord {
 // Rule lists a parser may replace separately (a game that answers an info
 // and a status request with two different lists uses two).
 constexpr int SRV_RULE_LISTS = 4;
-// A server keeps at most this many rules; further keys are refused.
-constexpr size_t SRV_MAX_RULES = 512;
+// A server keeps at most this many rules (as many as the longest list a
+// protocol allows); further keys are refused.
+constexpr size_t SRV_MAX_RULES = 1024;
 
 // A server address of a master-server list, before a record exists.
 struct CServerAddressEntry {

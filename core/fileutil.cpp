@@ -20,17 +20,7 @@ constexpr size_t kPathBuffer = 1024;
 
 std::string nativePath(const char* systemPath) { return path_ToNative(systemPath); }
 
-int openForReading(const char* path) {
-  if (!path) return -1;
-  int fd = open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int openForReading(const char* path) { return path ? path_OpenRegularFile(nativePath(path)) : -1; }
 
 // mkstemp takes the name only when nobody else holds it, so a name that an
 // attacker predicted (or another instance took) is never reused.

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+// Only regular files are read (path_OpenRegularFile): a FIFO or device in a
+// file's place gives -1 / 0 at once.
 long long util_GetFileSize(const char* path);
 int util_GetFileChecksum(const char* path, uint32_t* sum, long long startOffset);
 // Creates an empty file exclusively and returns its path (the caller frees

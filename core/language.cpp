@@ -57,16 +57,30 @@ const CLanguageEntry* FindEntry(const char* key) {
 
 }  // namespace
 
+// Walks the section with a stack of its own, so the depth of a document
+// never becomes the depth of the call stack.
 void lang_ReadSection(CXmlNode* element, std::vector<std::string>* idStack) {
   if (!element || !idStack) return;
-  for (CXmlNode* child : element->children) {
+  struct Level {
+    CXmlNode* node;
+    size_t next;   // the child to visit next
+    bool pushed;   // the node's id is on idStack
+  };
+  std::vector<Level> levels{{element, 0, false}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next >= level.node->children.size()) {
+      if (level.pushed) idStack->pop_back();
+      levels.pop_back();
+      continue;
+    }
+    CXmlNode* child = level.node->children[level.next++];
     const std::string id = ReadId(child);
     if (!id.empty()) {
       idStack->push_back(id);
       AddEntry(child, id, *idStack);
     }
-    if (!child->children.empty()) lang_ReadSection(child, idStack);
-    if (!id.empty()) idStack->pop_back();
+    levels.push_back({child, 0, !id.empty()});
   }
 }
 

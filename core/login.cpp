@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +115,16 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+// A game's profile is read only when it is a regular file: a FIFO in its
+// place must not block the reader.
+FILE* OpenForReading(const std::string& path) {
+  const int fd = path_OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
+}
+
 // The text after a prefix (matched without regard to case) with the line end
 // and the surrounding double quotes removed; false when the line does not
 // begin with the prefix.
@@ -133,7 +144,7 @@ bool PrefixValue(const char* line, const char* prefix, std::string* value) {
 // Values of the first lines beginning with each prefix; stops once all are
 // known.  Lines are read in pieces of at most 1,023 bytes.
 void ReadProfileValues(const std::string& path, const char* const* prefixes, std::string* values, int count) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(OpenForReading(path));
   if (!file) return;
   std::vector<bool> known(count, false);
   int missing = count;
@@ -187,7 +198,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool CanOpen(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file(OpenForReading(path));
   return file != nullptr;
 }
 

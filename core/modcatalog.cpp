@@ -367,12 +367,23 @@ CXmlNode* FiltersNode(CXmlDocument* document) {
 }
 
 // A download that is not a catalogue at all (an error page served with
-// status 200) must not replace the file the next start reads.
-bool IsCatalogueFile(const std::string& nativePath) {
-  CXmlDocument* document = xml_LoadFile(nativePath.c_str(), 0);
+// status 200, a document nested too deep to read) must not replace the file
+// the next start reads.  Says why in *why when it is refused.
+bool IsCatalogueFile(const std::string& nativePath, std::string* why) {
+  int error = XML_OK;
+  CXmlDocument* document = xml_LoadFile(nativePath.c_str(), 0, &error);
   const bool ok = FiltersNode(document) != nullptr;
   delete document;
+  if (!document)
+    *why = std::string("the downloaded catalogue was refused: ") + xml_ErrorText(error);
+  else if (!ok)
+    *why = "the downloaded file is not a catalogue";
   return ok;
+}
+
+void SetUpdateError(const std::string& why) {
+  CatalogLock lock;
+  g_modCatalog.updateError = why;
 }
 
 // ---- matching ---------------------------------------------------------------------
@@ -413,33 +424,40 @@ std::string InstalledCataloguePath() {
 }
 
 // Without an installed catalogue there is nothing to replace: the download is
-// read from a scratch file.
-void UpdateFromScratchFile(HWND window) {
+// read from a scratch file.  Returns why it was refused, "" when it was read.
+std::string UpdateFromScratchFile(HWND window) {
   char* made = util_CreateTempFile("XML");
-  if (!made) return;
+  if (!made) return "no temporary file for the download";
   const std::string temp = made;
   std::free(made);
-  if (Download(CatalogueUrl(), temp) && IsCatalogueFile(temp)) modcat_ParseFile(temp.c_str(), window);
+  std::string why = "the download failed";
+  if (Download(CatalogueUrl(), temp) && IsCatalogueFile(temp, &why)) {
+    why.clear();
+    modcat_ParseFile(temp.c_str(), window);
+  }
   unlink(temp.c_str());
+  return why;
 }
 
 // The download lands in a temporary file beside the catalogue, which then
 // replaces the file: a failed or foreign download leaves it whole.  It is
 // read before the replacement, so a catalogue that cannot be installed still
 // serves this run; a failed replacement only keeps the old file for the next.
-void UpdateCatalogue(HWND window) {
-  const std::string target = CatalogueTarget(InstalledCataloguePath());
-  if (target.empty()) {
-    UpdateFromScratchFile(window);
-    return;
-  }
+std::string ReplaceCatalogue(const std::string& target, HWND window) {
   util_CreateFolderPath((path_ToNative(FolderOfPath(target)) + "/").c_str());
   CReplacementFile file;
   // the catalogue is public data like the rest of the install
-  if (file.Open(path_ToNative(target), 0644) != 0) return;
-  if (!Download(CatalogueUrl(), file.TempPath()) || !IsCatalogueFile(file.TempPath())) return;
+  if (file.Open(path_ToNative(target), 0644) != 0) return "no temporary file for the download";
+  std::string why = "the download failed";
+  if (!Download(CatalogueUrl(), file.TempPath()) || !IsCatalogueFile(file.TempPath(), &why)) return why;
   modcat_ParseFile(file.TempPath().c_str(), window);
   file.Commit();
+  return std::string();
+}
+
+void UpdateCatalogue(HWND window) {
+  const std::string target = CatalogueTarget(InstalledCataloguePath());
+  SetUpdateError(target.empty() ? UpdateFromScratchFile(window) : ReplaceCatalogue(target, window));
 }
 
 void SwapIcons(DWORD id, const std::string& iconFile, HICON small, HICON large) {
@@ -667,6 +685,11 @@ int modcat_StartUpdate(HWND window, const char* iconFolder, int threaded) {
     return 0;
   }
   return 1;
+}
+
+std::string modcat_GetUpdateError() {
+  CatalogLock lock;
+  return g_modCatalog.updateError;
 }
 
 int modcat_DownloadUpdate(CModcatUpdateRequest* request) {

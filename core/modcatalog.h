@@ -69,6 +69,9 @@ struct CModificationCatalog {
   CSettingsFramework* settings = nullptr;
   std::string path;        // system path of the installed catalogue file
   std::string iconFolder;  // system path, ends in a backslash
+  // Why the last update kept the catalogue it had ("" after one that
+  // replaced it, or before any ran).
+  std::string updateError;
 };
 // Allocated once and never destroyed, so a worker still running at exit
 // never meets a destroyed catalogue.
@@ -166,3 +169,5 @@ int modcat_StartUpdate(HWND window, const char* iconFolder, int threaded);
 // missing or differ from their checksum, posting WM_SV_MODICONLOADED for each
 // entry with an icon URL.  Frees the request; returns 0.
 int modcat_DownloadUpdate(CModcatUpdateRequest* request);
+// Why the last update kept the catalogue it had; empty when it replaced it.
+std::string modcat_GetUpdateError();

@@ -135,6 +135,56 @@ void refreshCache(CColoredName** cache, const std::string& text, int gameType) {
   colorcode_FreeName(old);
 }
 
+// Gives the key's reference back with the rule.
+void FreeRule(CRuleRecord* rule) {
+  str_InternRelease(rule->keyIndex);
+  delete rule;
+}
+
+// The rules lock is held by the callers below.
+
+// Set by an earlier reply of the list but not (yet) by the current one.
+bool IsStale(const CServerRecord* record, const CRuleRecord* rule, int list) {
+  return list != 0 && rule->list == list && rule->generation != record->ruleListGeneration[list];
+}
+
+// Where a new rule goes: the end while the server is under the cap, else the
+// place of a rule the open list has not sent again (it would go at the end
+// of the list anyway); -1 when there is none.
+int PlaceForRule(const CServerRecord* record) {
+  const std::vector<CRuleRecord*>& rules = record->rules;
+  if (rules.size() < SRV_MAX_RULES) return static_cast<int>(rules.size());
+  for (size_t i = 0; i < rules.size(); ++i)
+    if (IsStale(record, rules[i], record->openRuleList)) return static_cast<int>(i);
+  return -1;
+}
+
+int AddRule(CServerRecord* record, const char* key, const char* value) {
+  const int place = PlaceForRule(record);
+  if (place < 0) return -1;
+  CRuleRecord* rule = new (std::nothrow) CRuleRecord;
+  const int index = rule ? str_Intern(key) : 0;
+  if (!index) {
+    delete rule;
+    return -1;
+  }
+  rule->keyIndex = index;
+  rule->value = value;
+  std::vector<CRuleRecord*>& rules = record->rules;
+  if (static_cast<size_t>(place) == rules.size()) {
+    rules.push_back(rule);
+  } else {
+    FreeRule(rules[static_cast<size_t>(place)]);
+    rules[static_cast<size_t>(place)] = rule;
+  }
+  return place;
+}
+
+void MarkRule(CServerRecord* record, CRuleRecord* rule) {
+  rule->list = record->openRuleList;
+  rule->generation = rule->list ? record->ruleListGeneration[rule->list] : 0;
+}
+
 }  // namespace
 
 // ---- the list of every record -----------------------------------------------
@@ -217,7 +267,7 @@ void srv_FreeServer(CServerRecord* record) {
   sync_Unlock(record->nameLock);
 
   sync_Lock(record->rulesLock);
-  for (CRuleRecord* rule : record->rules) delete rule;
+  for (CRuleRecord* rule : record->rules) FreeRule(rule);
   record->rules.clear();
   sync_Unlock(record->rulesLock);
 
@@ -325,18 +375,28 @@ int srv_SetRule(CServerRecord* record, const char* key, const char* value, int l
   }
   // A key that another server interned but this one has not set yet is a new
   // rule of this server too.
-  if (position < 0) {
-    const int index = known ? known : str_Intern(key);
-    CRuleRecord* rule = index ? new (std::nothrow) CRuleRecord : nullptr;
-    if (rule) {
-      rule->keyIndex = index;
-      rule->value = value;
-      record->rules.push_back(rule);
-      position = static_cast<int>(record->rules.size()) - 1;
-    }
-  }
+  if (position < 0) position = AddRule(record, key, value);
+  if (position >= 0) MarkRule(record, record->rules[static_cast<size_t>(position)]);
   if (lock) srv_UnlockRules(record);
   return position;
+}
+
+void srv_BeginRules(CServerRecord* record, int list) {
+  if (!record || list <= 0 || list >= SRV_RULE_LISTS || !srv_LockRules(record)) return;
+  ++record->ruleListGeneration[list];
+  record->openRuleList = list;
+  srv_UnlockRules(record);
+}
+
+void srv_EndRules(CServerRecord* record, int list) {
+  if (!record || list <= 0 || list >= SRV_RULE_LISTS || !srv_LockRules(record)) return;
+  std::vector<CRuleRecord*>& rules = record->rules;
+  const auto kept =
+      std::stable_partition(rules.begin(), rules.end(), [&](CRuleRecord* r) { return !IsStale(record, r, list); });
+  for (auto it = kept; it != rules.end(); ++it) FreeRule(*it);
+  rules.erase(kept, rules.end());
+  if (record->openRuleList == list) record->openRuleList = 0;
+  srv_UnlockRules(record);
 }
 
 // ---- players ----------------------------------------------------------------------------

@@ -90,9 +90,20 @@ struct CPlayerRecord {
 };
 
 struct CRuleRecord {
-  int32_t keyIndex = 0;  // index into the interned string table
+  int32_t keyIndex = 0;  // index into the interned string table; the rule holds one reference
   std::string value;
+  // The reply list that set it last (srv_BeginRules) and that list's
+  // generation then; list 0: set by a parser outside any list.
+  int32_t list = 0;
+  uint32_t generation = 0;
 };
+
+// Rule lists a parser may replace separately (a game that answers an info
+// and a status request with two different lists uses two).
+constexpr int SRV_RULE_LISTS = 4;
+// A server keeps at most this many rules (as many as the longest list a
+// protocol allows); further keys are refused.
+constexpr size_t SRV_MAX_RULES = 1024;
 
 // A server address of a master-server list, before a record exists.
 struct CServerAddressEntry {
@@ -199,6 +210,8 @@ struct CServerRecord {
   std::vector<CPlayerRecord*> players;  // guarded by playersLock
   SyncHandle playersLock = nullptr;
   std::vector<CRuleRecord*> rules;  // guarded by rulesLock
+  int32_t openRuleList = 0;                          // guarded by rulesLock
+  uint32_t ruleListGeneration[SRV_RULE_LISTS] = {};  // guarded by rulesLock
   SyncHandle rulesLock = nullptr;
   CColoredName* coloredName = nullptr;  // guarded by nameLock
   SyncHandle nameLock = nullptr;        // also guards every text above
@@ -290,9 +303,17 @@ int srv_SetTeamName(CServerRecord* record, int team, const char* text);
 
 // ---- rules --------------------------------------------------------------------
 
-// Position of the rule, -1 for a null argument, a failed lock or no memory.
-// lock 1 takes the rules lock; lock 0: the caller holds it.
+// Position of the rule, -1 for a null argument, a failed lock, no memory or
+// a new key past SRV_MAX_RULES.  lock 1 takes the rules lock; lock 0: the
+// caller holds it.
 int srv_SetRule(CServerRecord* record, const char* key, const char* value, int lock);
+
+// A reply replaces the server's rules: a parser brackets the key/value list
+// of one reply with these (list 1 .. SRV_RULE_LISTS - 1), and srv_EndRules
+// drops the rules an earlier reply of that list set but this one did not
+// send.  Rules set outside a list stay.  Each takes the rules lock.
+void srv_BeginRules(CServerRecord* record, int list);
+void srv_EndRules(CServerRecord* record, int list);
 
 // ---- players ------------------------------------------------------------------
 

@@ -1,7 +1,12 @@
 #include "core/xml.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -44,9 +49,10 @@ class Parser {
   Parser(char* buffer, int length, int keepLineEnds, CXmlDocument* document)
       : m_buf(buffer), m_len(length), m_keepLineEnds(keepLineEnds != 0), m_doc(document) {}
 
-  void Run() {
+  // false when the document nests deeper than XML_MAX_DEPTH.
+  bool Run() {
     int i = 0;
-    while (i < m_len) {
+    while (i < m_len && !m_tooDeep) {
       if (m_inCData)
         i = CDataChar(i);
       else if (m_tagStart < 0)
@@ -54,6 +60,7 @@ class Parser {
       else
         i = MarkupChar(i);
     }
+    return !m_tooDeep;
   }
 
  private:
@@ -164,6 +171,10 @@ class Parser {
   }
 
   void CreateElement(char* name) {
+    if (static_cast<int>(m_open.size()) >= XML_MAX_DEPTH) {
+      m_tooDeep = true;
+      return;
+    }
     CXmlNode* node = new CXmlNode;
     node->name = name;
     if (m_open.empty())
@@ -199,6 +210,7 @@ class Parser {
   bool m_inQuotes = false;
   bool m_inCData = false;
   bool m_textStarted = false;
+  bool m_tooDeep = false;
 };
 
 void ReplaceAll(std::string& text, const char* from, const char* to) {
@@ -416,9 +428,23 @@ class Flattener {
   std::string m_previousName;
 };
 
+// Without recursion: a frame per level would let a deep tree overflow the
+// stack.  Each node's children are taken out before it is deleted, so its
+// own destructor finds nothing left to free.
 void DeleteNodes(std::vector<CXmlNode*>& nodes) {
-  for (CXmlNode* node : nodes) delete node;
-  nodes.clear();
+  std::vector<CXmlNode*> pending;
+  pending.swap(nodes);
+  while (!pending.empty()) {
+    CXmlNode* node = pending.back();
+    pending.pop_back();
+    pending.insert(pending.end(), node->children.begin(), node->children.end());
+    node->children.clear();
+    delete node;
+  }
+}
+
+void SetError(int* error, int code) {
+  if (error) *error = code;
 }
 
 }  // namespace
@@ -432,50 +458,86 @@ CXmlDocument::~CXmlDocument() {
 
 int xml_SetPoliteSleep(int milliseconds) { return g_politeSleepMs.exchange(milliseconds); }
 
-CXmlDocument* xml_ParseBuffer(char* text, int length, int keepLineEnds) {
+const char* xml_ErrorText(int error) {
+  switch (error) {
+    case XML_OK: return "no error";
+    case XML_ERROR_READ: return "the file could not be read";
+    case XML_ERROR_MEMORY: return "not enough memory";
+    case XML_ERROR_TOO_DEEP: return "elements are nested more than 256 levels deep";
+    default: return "unknown error";
+  }
+}
+
+CXmlDocument* xml_ParseBuffer(char* text, int length, int keepLineEnds, int* error) {
+  SetError(error, XML_ERROR_READ);
   if (!text || length <= 0) return nullptr;
   CXmlDocument* document = new (std::nothrow) CXmlDocument;
+  SetError(error, XML_ERROR_MEMORY);
   if (!document) return nullptr;
   // A value that runs to the end of the text must still be terminated.
   text[length] = 0;
+  bool parsed = false;
   try {
-    Parser(text, length, keepLineEnds, document).Run();
+    parsed = Parser(text, length, keepLineEnds, document).Run();
   } catch (const std::bad_alloc&) {
     delete document;  // the buffer is not yet the document's
     return nullptr;
   }
+  if (!parsed) {
+    SetError(error, XML_ERROR_TOO_DEEP);
+    delete document;
+    return nullptr;
+  }
+  SetError(error, XML_OK);
   document->buffer = text;
   return document;
 }
 
-CXmlDocument* xml_LoadFile(const char* path, int keepLineEnds) {
-  if (!path) return nullptr;
-  const long long size = util_GetFileSize(path);
-  if (size <= 0 || size >= INT_MAX) return nullptr;
-  FILE* file = std::fopen(path_ToNative(path).c_str(), "rb");
-  if (!file) return nullptr;
+namespace {
+
+// Reads no more than fstat measured; a file that shrank meanwhile gives what is there.
+char* ReadWholeFile(int fd, long long size, long long* total) {
   char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (!buffer) {
-    std::fclose(file);
-    return nullptr;
-  }
-  // Reads no more than was measured; a file that shrank meanwhile gives what is there.
-  long long total = 0;
+  if (!buffer) return nullptr;
+  *total = 0;
   int pieces = 0;
-  while (total < size) {
-    const size_t want = static_cast<size_t>(std::min<long long>(8192, size - total));
-    const size_t got = std::fread(buffer + total, 1, want, file);
-    total += static_cast<long long>(got);
-    if (got < want) break;
+  while (*total < size) {
+    const size_t want = static_cast<size_t>(std::min<long long>(8192, size - *total));
+    const ssize_t got = read(fd, buffer + *total, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    *total += got;
     if (++pieces % 9 == 0) PoliteSleep();
   }
-  std::fclose(file);
+  buffer[*total] = 0;
+  return buffer;
+}
+
+}  // namespace
+
+CXmlDocument* xml_LoadFile(const char* path, int keepLineEnds, int* error) {
+  SetError(error, XML_ERROR_READ);
+  if (!path) return nullptr;
+  const int fd = path_OpenRegularFile(path_ToNative(path));
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  const long long size = fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  if (size <= 0 || size >= INT_MAX) {
+    close(fd);
+    return nullptr;
+  }
+  long long total = 0;
+  char* buffer = ReadWholeFile(fd, size, &total);
+  close(fd);
+  if (!buffer) {
+    SetError(error, XML_ERROR_MEMORY);
+    return nullptr;
+  }
   if (total == 0) {
     std::free(buffer);
     return nullptr;
   }
-  buffer[total] = 0;
-  CXmlDocument* document = xml_ParseBuffer(buffer, static_cast<int>(total), keepLineEnds);
+  CXmlDocument* document = xml_ParseBuffer(buffer, static_cast<int>(total), keepLineEnds, error);
   if (!document) std::free(buffer);
   return document;
 }

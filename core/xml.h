@@ -18,10 +18,24 @@ struct CXmlDocument {
   ~CXmlDocument();
 };
 
-CXmlDocument* xml_LoadFile(const char* path, int keepLineEnds);
+// Elements nested deeper than this are refused: a document from outside must
+// not decide how deep anything that walks the tree goes.
+constexpr int XML_MAX_DEPTH = 256;
+
+enum {
+  XML_OK = 0,
+  XML_ERROR_READ = 1,       // missing, empty, unreadable or too large
+  XML_ERROR_MEMORY = 2,
+  XML_ERROR_TOO_DEEP = 3,   // elements nested deeper than XML_MAX_DEPTH
+};
+// A short English text for an XML_ error code.
+const char* xml_ErrorText(int error);
+
+// Null on failure, with the reason in *error when error is not null.
+CXmlDocument* xml_LoadFile(const char* path, int keepLineEnds, int* error = nullptr);
 // Takes ownership of `text` (malloc'ed, length + 1 bytes with a zero at the end)
 // on success; on failure the caller still owns it.
-CXmlDocument* xml_ParseBuffer(char* text, int length, int keepLineEnds);
+CXmlDocument* xml_ParseBuffer(char* text, int length, int keepLineEnds, int* error = nullptr);
 CXmlNode* xml_FindTopNode(CXmlDocument* document, const char* name);
 CXmlNode* xml_FindChild(CXmlNode* node, const char* name, int* position);
 

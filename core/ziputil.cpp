@@ -1,7 +1,9 @@
 #include "core/ziputil.h"
 
 #include <minizip/unzip.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -15,9 +17,20 @@ namespace {
 constexpr size_t kMemberPiece = 8192;
 constexpr size_t kExtractAllPiece = 16768;
 
+// minizip opens with fopen, which waits on a FIFO: only a regular file is
+// handed to it.
+unzFile OpenArchive(const char* path) {
+  if (!path) return nullptr;
+  const std::string native = path_ToNative(path);
+  const int fd = path_OpenRegularFile(native);
+  if (fd < 0) return nullptr;
+  close(fd);
+  return unzOpen64(native.c_str());
+}
+
 class Archive {
  public:
-  explicit Archive(const char* path) : m_zip(path ? unzOpen(path_ToNative(path).c_str()) : nullptr) {}
+  explicit Archive(const char* path) : m_zip(OpenArchive(path)) {}
   ~Archive() {
     if (m_zip) unzClose(m_zip);
   }
@@ -51,11 +64,35 @@ bool FindMember(unzFile zip, const char* member) {
   return false;
 }
 
-enum class Extraction { kDone, kNoOutput, kNoMember, kBroken, kCancelled };
+enum class Extraction { kDone, kNoOutput, kNoMember, kBroken, kCancelled, kTooLarge };
 
-Extraction CopyMember(unzFile zip, CReplacementFile* output, size_t pieceSize, const std::atomic<int>* cancel) {
+// The bytes one extraction has left, over all its members.
+struct Budget {
+  CZipLimits limits;
+  uint64_t written = 0;
+};
+
+// What the current member may inflate to: its own cap, its share of the
+// ratio and what is left of the total, whichever is least.
+uint64_t MemberAllowance(unzFile zip, const Budget& budget) {
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return 0;
+  uint64_t allowance = budget.limits.memberBytes;
+  if (budget.limits.ratio != 0) {
+    const uint64_t base = std::max<uint64_t>(info.compressed_size, ZIP_RATIO_FLOOR);
+    const uint64_t byRatio = base > UINT64_MAX / budget.limits.ratio ? UINT64_MAX : base * budget.limits.ratio;
+    allowance = std::min(allowance, byRatio);
+  }
+  const uint64_t left = budget.written < budget.limits.totalBytes ? budget.limits.totalBytes - budget.written : 0;
+  return std::min(allowance, left);
+}
+
+Extraction CopyMember(unzFile zip, CReplacementFile* output, size_t pieceSize, const std::atomic<int>* cancel,
+                      Budget* budget) {
+  const uint64_t allowance = MemberAllowance(zip, *budget);
   if (unzOpenCurrentFile(zip) != UNZ_OK) return Extraction::kNoMember;
   std::vector<char> piece(pieceSize);
+  uint64_t copied = 0;
   bool broken = false;
   for (;;) {
     if (Cancelled(cancel)) {
@@ -64,6 +101,13 @@ Extraction CopyMember(unzFile zip, CReplacementFile* output, size_t pieceSize, c
     }
     const int got = unzReadCurrentFile(zip, piece.data(), static_cast<unsigned>(piece.size()));
     if (got == 0) break;
+    // A member past its allowance is a bomb or not what the caller expected:
+    // it fails before more of it reaches the disk.
+    if (got > 0 && static_cast<uint64_t>(got) > allowance - copied) {
+      unzCloseCurrentFile(zip);
+      return Extraction::kTooLarge;
+    }
+    if (got > 0) copied += static_cast<uint64_t>(got);
     if (got < 0 || output->Write(piece.data(), static_cast<size_t>(got)) != 0) {
       broken = true;
       break;
@@ -73,15 +117,17 @@ Extraction CopyMember(unzFile zip, CReplacementFile* output, size_t pieceSize, c
   // size; a data stream that ends early would otherwise pass as whole.
   if (!broken && unzeof(zip) != 1) broken = true;
   if (unzCloseCurrentFile(zip) != UNZ_OK) broken = true;
+  budget->written += copied;
   return broken ? Extraction::kBroken : Extraction::kDone;
 }
 
-Extraction ExtractCurrent(unzFile zip, const std::string& target, size_t pieceSize, const std::atomic<int>* cancel) {
+Extraction ExtractCurrent(unzFile zip, const std::string& target, size_t pieceSize, const std::atomic<int>* cancel,
+                          Budget* budget) {
   // A member replaces the target in one rename, so a failed one leaves the
   // target as it was; it keeps the mode its user gave the target.
   CReplacementFile output;
   if (output.Open(target, filewriter_ModeOf(target, 0644)) != 0) return Extraction::kNoOutput;
-  const Extraction copied = CopyMember(zip, &output, pieceSize, cancel);
+  const Extraction copied = CopyMember(zip, &output, pieceSize, cancel, budget);
   if (copied != Extraction::kDone) return copied;
   if (Cancelled(cancel)) return Extraction::kCancelled;
   return output.Commit() == 0 ? Extraction::kDone : Extraction::kBroken;
@@ -113,7 +159,23 @@ std::string TargetPath(const char* destination, const std::string& member) {
   return target + member;
 }
 
+Budget BudgetOf(const CZipLimits* limits) {
+  Budget budget;
+  if (limits) budget.limits = *limits;
+  return budget;
+}
+
 }  // namespace
+
+CZipLimits zip_LimitsForKnownSize(uint64_t unpackedBytes) {
+  const uint64_t margin = unpackedBytes / 8 + (1ull << 20);
+  const uint64_t cap = unpackedBytes > UINT64_MAX - margin ? UINT64_MAX : unpackedBytes + margin;
+  CZipLimits limits;
+  limits.memberBytes = cap;
+  limits.totalBytes = cap;
+  limits.ratio = 0;
+  return limits;
+}
 
 int zip_HasMember(const char* archive, const char* member) {
   if (!member) return 0;
@@ -130,19 +192,23 @@ int zip_HasMember(const char* archive, const char* member) {
   return 0;
 }
 
-int zip_ExtractMember(const char* archive, const char* member, const char* outputPath) {
+int zip_ExtractMember(const char* archive, const char* member, const char* outputPath, const CZipLimits* limits) {
   if (!member || !outputPath) return 0;
   Archive zip(archive);
   if (!zip.Get() || !FindMember(zip.Get(), member)) return 0;
-  return ExtractCurrent(zip.Get(), path_ToNative(outputPath), kMemberPiece, nullptr) == Extraction::kDone ? 1 : 0;
+  Budget budget = BudgetOf(limits);
+  return ExtractCurrent(zip.Get(), path_ToNative(outputPath), kMemberPiece, nullptr, &budget) == Extraction::kDone
+             ? 1
+             : 0;
 }
 
 int zip_ExtractAll(const char* archive, const char* destination, const char* onlyMember,
                    std::vector<std::string>* extracted, const std::atomic<int>* cancel,
-                   std::vector<std::string>* failed) {
+                   std::vector<std::string>* failed, const CZipLimits* limits) {
   if (!destination) return 0;
   Archive zip(archive);
   if (!zip.Get()) return 0;
+  Budget budget = BudgetOf(limits);
   int result = 1;
   for (int status = unzGoToFirstFile(zip.Get()); status == UNZ_OK && !Cancelled(cancel);
        status = unzGoToNextFile(zip.Get())) {
@@ -161,7 +227,7 @@ int zip_ExtractAll(const char* archive, const char* destination, const char* onl
     util_CreateFolderPath(target.c_str());
     if (member.back() == '/') continue;  // a folder entry
     const std::string nativeTarget = path_ToNative(target);
-    const Extraction outcome = ExtractCurrent(zip.Get(), nativeTarget, kExtractAllPiece, cancel);
+    const Extraction outcome = ExtractCurrent(zip.Get(), nativeTarget, kExtractAllPiece, cancel, &budget);
     if (outcome == Extraction::kCancelled) break;
     if (outcome == Extraction::kDone) {
       if (extracted) extracted->push_back(nativeTarget);

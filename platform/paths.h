@@ -20,3 +20,9 @@ std::string path_ConfigFolder();
 
 bool path_Exists(const std::string& nativePath);
 bool path_IsDirectory(const std::string& nativePath);
+
+// Opens a native path for reading only when it is a regular file: a FIFO,
+// device or folder put in a data file's place is refused (-1, errno EINVAL)
+// without blocking on it.  followLinks false: a link is refused (ELOOP).
+// The descriptor is close-on-exec and blocking.
+int path_OpenRegularFile(const std::string& nativePath, bool followLinks = true);

@@ -273,10 +273,10 @@ enum class LoadResult { Ok, Missing, Failed };
 
 LoadResult ReadHiveFile(const std::string& file, Hive* hive) {
   hive->clear();
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = path_OpenRegularFile(file);
   if (fd < 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxHiveBytes) {
+  if (fstat(fd, &st) != 0 || st.st_size > kMaxHiveBytes) {
     close(fd);
     return LoadResult::Failed;
   }
@@ -303,7 +303,8 @@ class FileLock {
  public:
   FileLock(const std::string& path, int operation, bool create) {
     // flock works on a descriptor opened for reading, so a reader needs no write access.
-    m_fd = open(path.c_str(), O_CLOEXEC | (create ? O_RDWR | O_CREAT : O_RDONLY), 0600);
+    // O_NONBLOCK: a FIFO in the lock file's place must not block the open.
+    m_fd = open(path.c_str(), O_CLOEXEC | O_NONBLOCK | (create ? O_RDWR | O_CREAT : O_RDONLY), 0600);
     if (m_fd < 0) return;
     int rc;
     do {

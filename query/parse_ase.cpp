@@ -98,16 +98,18 @@ void ApplyRule(CServerRecord* record, const std::string& key, const std::string&
 void ReadRules(ByteReader& r, CServerRecord* record) {
   std::string key, value;
   uint8_t next;
+  srv_BeginRules(record, 1);
   while (r.peek(next)) {
     if (next == 0x01) {
       r.skip(1);
-      return;
+      break;
     }
     r.prefixed(kStringEncoding, key, kTextLimit);
     r.prefixed(kStringEncoding, value, kTextLimit);
     srv_SetRule(record, key.c_str(), value.c_str(), 1);
     ApplyRule(record, key, value);
   }
+  srv_EndRules(record, 1);
 }
 
 int TeamCode(const std::string& team) {

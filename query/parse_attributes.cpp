@@ -209,12 +209,14 @@ int query_ParseAttributeReply(CServerReply* reply) {
   }
   record->demo = 0;
 
+  srv_BeginRules(record, 1);
   for (size_t i = 0; i < lists.pairs; ++i) {
     const std::string& name = lists.names[i];
     const std::string& value = lists.values[i];
     ApplyServerAttribute(record, name, value);
     if (!name.empty() && !IsPlayerAttribute(name)) srv_SetRule(record, name.c_str(), value.c_str(), 1);
   }
+  srv_EndRules(record, 1);
 
   const int current = ClampPlayers(static_cast<uint32_t>(record->currentPlayers.load()));
   const int maximum = ClampPlayers(static_cast<uint32_t>(record->maxPlayers.load()));

@@ -360,10 +360,12 @@ int query_ParseDoom3Reply(CServerReply* reply) {
     srv_SetTeamName(record, 14, "GDF");
   }
 
+  srv_BeginRules(record, 1);
   for (const Pair& p : pairs) {
     srv_SetRule(record, p.key.c_str(), p.value.c_str(), 1);
     ApplyPair(record, p);
   }
+  srv_EndRules(record, 1);
   ClampPlayerCounts(record);
   srv_ClearPlayersSeen(record);
 

@@ -699,12 +699,14 @@ void ReadKeyValueBody(ByteReader& r, CServerRecord* record, const Detection& d) 
   s.type = record->gameType.load();
   r.seek(std::min(d.joined ? kJoinedStart : kKeyValueStart, r.size()));
   std::string key, value;
+  srv_BeginRules(record, 1);
   while (NextPair(r, d.joined, key, value)) {
     // Unreal Tournament 3 sends the map file there; "p1073741825" has the map
     if (s.type == GAME_UNREALTOURNAMENT3 && Is(key, "mapname")) continue;
     srv_SetRule(record, key.c_str(), value.c_str(), 1);
     ApplyPair(record, s, key, value);
   }
+  srv_EndRules(record, 1);
   AfterSection(record, s);
   srv_ClearPlayersSeen(record);
   if (d.joined) {

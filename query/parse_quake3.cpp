@@ -561,10 +561,15 @@ int query_ParseQuake3Reply(CServerReply* reply) {
   ReplyState state;
   state.type = record->gameType.load();
   std::string key, value;
+  // An info reply lists fewer keys than a status reply: each replaces only
+  // what the last reply of its own kind set.
+  const int list = header.infoReply ? 2 : 1;
+  srv_BeginRules(record, list);
   while (NextPair(r, key, value)) {
     srv_SetRule(record, key.c_str(), value.c_str(), 1);
     ApplyPair(record, state, key, value);
   }
+  srv_EndRules(record, list);
   record->rulesReceived = 1;
 
   if (!r.atEnd()) {

@@ -131,6 +131,7 @@ void StoreInfo(CServerRecord* record, const Info& info, const Layout& l, int gam
 
 void ReadRules(ByteReader& r, CServerRecord* record, const Layout& l, int game) {
   if (!r.seek(l.rulesAt)) r.seek(r.size());
+  srv_BeginRules(record, 1);
   while (!r.atEnd()) {
     if (l.version == 119 && !r.skip(1)) break;
     std::string key, value;
@@ -147,6 +148,7 @@ void ReadRules(ByteReader& r, CServerRecord* record, const Layout& l, int game) 
       srv_SetText(record, SRV_TEXT_TIMELIMIT, value.c_str());
     }
   }
+  srv_EndRules(record, 1);
   record->rulesReceived = 1;
 }
 

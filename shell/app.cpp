@@ -33,7 +33,6 @@
 #include "filters/history.h"
 #include "filters/regions.h"
 #include "filters/watches.h"
-#include "platform/filewriter.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
@@ -54,6 +53,7 @@
 #include "shell/imagecache.h"
 #include "shell/mapshots.h"
 #include "shell/rcon.h"
+#include "shell/settingsfile.h"
 #include "shell/themes.h"
 #include "shell/updates.h"
 
@@ -76,13 +76,10 @@ std::atomic<int> g_spectateOnConnect{0};
 namespace {
 
 constexpr const char* kSettingsFile = "Settings.xml";
-constexpr const char* kSettingsBackup = "Settings.backup";
 constexpr const char* kShutdownLogFile = "shutdownlog.txt";
 // The URL protocol's open command, which the file-type registration writes.
 constexpr const char* kProtocolCommandKey = "sorvenix\\Shell\\open\\command";
 constexpr const char* kProgramFile = "Sorvenix";
-// A settings file is read whole; anything this large is not ours.
-constexpr off_t kMaxSettingsFileSize = 256 * 1024 * 1024;
 
 const char* const kDataFolders[] = {"Data",     "html",     "slists", "slists\\masters",
                                     "Mapshots", "Settings", "Graphics", "Graphics\\Themes"};
@@ -133,34 +130,6 @@ bool ReadProtocolText(const char* name, std::string* text) {
 
 long long FileSize(const std::string& path) { return util_GetFileSize(path.c_str()); }
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxSettingsFileSize) {
-    close(fd);
-    return false;
-  }
-  bytes->clear();
-  char piece[65536];
-  for (;;) {
-    const ssize_t n = read(fd, piece, sizeof piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(piece, static_cast<size_t>(n));
-    if (bytes->size() > static_cast<size_t>(kMaxSettingsFileSize)) {
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
-
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -170,13 +139,6 @@ bool WriteAll(int fd, const std::string& bytes) {
     done += static_cast<size_t>(n);
   }
   return true;
-}
-
-// Settings files hold encoded passwords: copies are private to the user and
-// replace the target in one step, so a crash never leaves half a file.
-bool CopySettingsFile(const std::string& from, const std::string& to) {
-  std::string bytes;
-  return ReadWhole(from, &bytes) && filewriter_Replace(to, bytes, 0600) == 0;
 }
 
 bool IsOurFolder(int fd) {
@@ -380,8 +342,11 @@ void CSorvenixApp::OpenSettings() {
   CSettingsFramework* settings = m_services->NewSettingsFramework();
   g_pSettingsFramework = settings;
   if (!settings) return;
-  app_KeepSettingsBackup(g_configFolder);
-  settings->SetPath(InFolder(g_configFolder, kSettingsFile).c_str());
+  // Told once, before the store reads: what stood at Settings.xml and where
+  // the settings come from now.
+  const CSettingsFileCheck check = app_PrepareSettingsFile(g_configFolder);
+  if (!check.message.empty()) m_services->ShowMessage(check.message.c_str());
+  settings->SetPath(check.path.c_str());
   settings->StartLoad(0);
 }
 
@@ -576,30 +541,6 @@ std::string app_ChooseSettingsFolder(const std::string& installFolder, const std
   if (userSpecific) *userSpecific = personal.empty() ? 0 : 1;
   util_CreateFolderPath((chosen + "/").c_str());
   return chosen;
-}
-
-int app_IsSettingsFileSound(const std::string& path) {
-  std::string bytes;
-  if (!ReadWhole(path, &bytes) || bytes.empty()) return 0;
-  // The reader forgives a missing end, so a file cut short by a crash
-  // would pass it: the root element must be closed as the store writes it.
-  size_t end = bytes.size();
-  while (end > 0 && (std::isspace(static_cast<unsigned char>(bytes[end - 1])) || bytes[end - 1] == '\0')) --end;
-  const std::string closing = "</sorvenix-data>";
-  if (end < closing.size() || strncasecmp(bytes.c_str() + end - closing.size(), closing.c_str(), closing.size()) != 0)
-    return 0;
-  std::unique_ptr<CXmlDocument> document(xml_LoadFile(path.c_str(), 0));
-  return document && xml_FindTopNode(document.get(), "sorvenix-data") ? 1 : 0;
-}
-
-int app_KeepSettingsBackup(const std::string& configFolder) {
-  const std::string settings = InFolder(configFolder, kSettingsFile);
-  const std::string backup = InFolder(configFolder, kSettingsBackup);
-  // A damaged Settings.xml must not replace a good backup; it is replaced
-  // by the backup instead, so the saver never writes defaults over both.
-  if (app_IsSettingsFileSound(settings)) return CopySettingsFile(settings, backup) ? 1 : 0;
-  if (app_IsSettingsFileSound(backup)) return CopySettingsFile(backup, settings) ? 2 : 0;
-  return 0;
 }
 
 std::string app_ShutdownLogFolder() {

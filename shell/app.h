@@ -206,17 +206,6 @@ std::string app_InstallFolderFromCommand(const std::string& command);
 std::string app_ChooseSettingsFolder(const std::string& installFolder, const std::string& documents,
                                      int* userSpecific);
 
-// Keeps Settings.backup beside Settings.xml: a Settings.xml that parses is
-// copied over the backup; otherwise a backup that parses is copied over
-// Settings.xml.  Copies are written through a temporary file (mode 0600)
-// and renamed into place.  1 when Settings.xml was backed up, 2 when it was
-// restored, 0 when neither was done.
-int app_KeepSettingsBackup(const std::string& configFolder);
-
-// 1 when the file is a whole settings document: it parses, its root is
-// "sorvenix-data" and the root element is closed (a file cut short is not).
-int app_IsSettingsFileSound(const std::string& path);
-
 // The shut-down log: $XDG_STATE_HOME/sorvenix/logs/shutdownlog.txt (or
 // ~/.local/state/...).  The program never creates the folder: the log is
 // written only where the user made it.

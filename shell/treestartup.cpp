@@ -333,7 +333,8 @@ int tree_HandOverInstaller(const std::string& appFolder) {
   int moved = 0;
   for (const char* source : kSources) {
     const std::string path = Native(appFolder, source);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file, opened without blocking on anything else.
+    const int fd = path_OpenRegularFile(path);
     if (fd < 0) continue;
     close(fd);
     // The old installer is not deleted first: rename replaces it in one

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -65,8 +66,13 @@ HIMAGE Wrap(wxImage&& picture) {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
+  // Only a regular file: a FIFO in a picture's place must not block.
+  const int fd = path_OpenRegularFile(path);
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (file == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   bool ok = std::fseek(file, 0, SEEK_END) == 0;
   long size = ok ? std::ftell(file) : -1;
   ok = ok && size > 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;

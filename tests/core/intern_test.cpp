@@ -85,6 +85,33 @@ TEST_F(InternTable, LongKeysAreFoundAgain) {
   EXPECT_EQ(Text(index + 2), "<none>");
 }
 
+// Each str_Intern holds the text; the last release takes it out of the
+// table, and its index is handed to the next new text.
+TEST_F(InternTable, ReleasedTextsLeaveTheTable) {
+  const int held = str_Intern("held");
+  const int twice = str_Intern("twice");
+  EXPECT_EQ(str_Intern("TWICE"), twice);
+  EXPECT_EQ(str_InternCount(), 2);
+  EXPECT_EQ(str_InternBytes(), 9u);
+
+  str_InternRelease(twice);
+  EXPECT_EQ(str_InternFind("twice"), twice);
+  str_InternRelease(twice);
+  EXPECT_EQ(str_InternFind("twice"), 0);
+  EXPECT_EQ(Text(twice), "<none>");
+  EXPECT_EQ(str_InternCount(), 1);
+  EXPECT_EQ(str_InternBytes(), 4u);
+  str_InternRelease(twice);  // one release too many changes nothing
+  str_InternRelease(0);
+  str_InternRelease(-3);
+  str_InternRelease(9999);
+  EXPECT_EQ(Text(held), "held");
+
+  EXPECT_EQ(str_Intern("newcomer"), twice);
+  EXPECT_EQ(Text(twice), "newcomer");
+  EXPECT_EQ(str_InternCount(), 2);
+}
+
 TEST_F(InternTable, InitTwiceKeepsTheTable) {
   int index = str_Intern("kept");
   str_InternInit();

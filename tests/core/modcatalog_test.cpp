@@ -486,6 +486,7 @@ TEST_F(ModCatalogTest, UpdateSkipsIconsWhoseChecksumMatchesAndStillPostsForThem)
 
   EXPECT_EQ(Requests(), (std::vector<std::string>{kCatalogueUrl, "http://icons.test/icons/Mod302.ICO"}));
   EXPECT_EQ(m_dir.Read("install/Data/server-side-filters.xml"), downloaded);
+  EXPECT_EQ(modcat_GetUpdateError(), "");
   const auto messages = window.Messages();
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_EQ(messages[0].message, WM_SV_MODCHANGED);
@@ -518,13 +519,18 @@ TEST_F(ModCatalogTest, UpdateSkipsIconsWhoseChecksumMatchesAndStillPostsForThem)
 }
 
 TEST_F(ModCatalogTest, FailedOrForeignDownloadLeavesFileAndCatalogue) {
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<a>";
   struct Case {
     const char* what;
     bool serve;
-    const char* body;
+    std::string body;
+    const char* error;  // part of the reason kept for the update
   } const cases[] = {
-      {"download fails", false, ""},
-      {"error page served with success", true, "<html><body>Service unavailable</body></html>"},
+      {"download fails", false, "", "download failed"},
+      {"error page served with success", true, "<html><body>Service unavailable</body></html>", "not a catalogue"},
+      // Three megabytes of open elements once crashed every start.
+      {"elements nested a million deep", true, Catalogue(deep), "nested more than 256"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -541,6 +547,7 @@ TEST_F(ModCatalogTest, FailedOrForeignDownloadLeavesFileAndCatalogue) {
     EXPECT_EQ(m_dir.Read("install/Data/server-side-filters.xml"), installed);
     EXPECT_EQ(modcat_GetCount(), 1);
     EXPECT_EQ(Copy(1).name, "One");
+    EXPECT_NE(modcat_GetUpdateError().find(c.error), std::string::npos) << modcat_GetUpdateError();
     // The icon pass still ran; its failed download leaves no icon and the
     // message is posted all the same.
     const auto messages = window.Messages();

@@ -35,6 +35,15 @@ class RecordsTest : public ::testing::Test {
     str_InternGetText(record->rules.at(position)->keyIndex, &key);
     return key;
   }
+
+  // The keys of the record's rules, in its order.
+  static std::vector<std::string> RuleKeys(CServerRecord* record) {
+    std::vector<std::string> keys;
+    srv_LockRules(record);
+    for (size_t i = 0; i < record->rules.size(); ++i) keys.push_back(RuleKey(record, static_cast<int>(i)));
+    srv_UnlockRules(record);
+    return keys;
+  }
 };
 
 // ---- creation -------------------------------------------------------------------
@@ -173,6 +182,62 @@ TEST_F(RecordsTest, SetRuleRefusesNullArguments) {
   EXPECT_EQ(srv_SetRule(record, nullptr, "v", 1), -1);
   EXPECT_EQ(srv_SetRule(record, "k", nullptr, 1), -1);
   EXPECT_TRUE(record->rules.empty());
+}
+
+using Keys = std::vector<std::string>;
+
+// A reply replaces what the last reply of its list set; rules set outside a
+// list and rules of the other list stay.
+TEST_F(RecordsTest, ARuleListReplacesTheOneBefore) {
+  CServerRecord* record = Make("10.0.0.9:1");
+  auto reply = [record](int list, const Keys& keys) {
+    srv_BeginRules(record, list);
+    for (const std::string& key : keys) srv_SetRule(record, key.c_str(), "v", 1);
+    srv_EndRules(record, list);
+  };
+  srv_SetRule(record, "derived", "d", 1);
+  reply(1, {"a_rl", "b_rl", "c_rl"});
+  reply(2, {"info_rl", "a_rl"});
+  EXPECT_EQ(RuleKeys(record), (Keys{"derived", "a_rl", "b_rl", "c_rl", "info_rl"}));
+  reply(1, {"c_rl", "d_rl"});
+  EXPECT_EQ(RuleKeys(record), (Keys{"derived", "a_rl", "c_rl", "info_rl", "d_rl"}))
+      << "a_rl was set last by list 2, which has not spoken since";
+  reply(2, {});
+  EXPECT_EQ(RuleKeys(record), (Keys{"derived", "c_rl", "d_rl"}));
+  // The keys nobody holds left the intern table.
+  EXPECT_EQ(str_InternFind("b_rl"), 0);
+  EXPECT_EQ(str_InternFind("info_rl"), 0);
+  EXPECT_NE(str_InternFind("d_rl"), 0);
+  // Lists outside the range change nothing.
+  srv_BeginRules(record, 0);
+  srv_EndRules(record, SRV_RULE_LISTS);
+  srv_BeginRules(nullptr, 1);
+  srv_EndRules(nullptr, 1);
+  EXPECT_EQ(RuleKeys(record).size(), 3u);
+}
+
+// A server that sends ever more keys keeps at most SRV_MAX_RULES; inside a
+// list, new keys take the places of keys this reply has not sent again.
+TEST_F(RecordsTest, RulesOfAServerAreCapped) {
+  CServerRecord* record = Make("10.0.0.9:2");
+  for (size_t i = 0; i < SRV_MAX_RULES + 10; ++i)
+    srv_SetRule(record, ("cap_" + std::to_string(i)).c_str(), "v", 1);
+  EXPECT_EQ(record->rules.size(), SRV_MAX_RULES);
+  EXPECT_EQ(srv_SetRule(record, "cap_one_more", "v", 1), -1);
+  EXPECT_EQ(str_InternFind("cap_one_more"), 0);
+  EXPECT_EQ(srv_SetRule(record, "cap_0", "again", 1), 0) << "a known key is still updated";
+
+  CServerRecord* listed = Make("10.0.0.9:3");
+  for (int round = 0; round < 2; ++round) {
+    srv_BeginRules(listed, 1);
+    for (size_t i = 0; i < SRV_MAX_RULES; ++i)
+      srv_SetRule(listed, ("round" + std::to_string(round) + "_" + std::to_string(i)).c_str(), "v", 1);
+    srv_EndRules(listed, 1);
+  }
+  const Keys keys = RuleKeys(listed);
+  ASSERT_EQ(keys.size(), SRV_MAX_RULES);
+  EXPECT_EQ(keys.front(), "round1_0");
+  EXPECT_EQ(keys.back(), "round1_" + std::to_string(SRV_MAX_RULES - 1));
 }
 
 // ---- players ------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "core/xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -139,6 +141,76 @@ TEST_F(XmlTest, LoadFileReadsWholeFilesAndRejectsMissingOrEmpty) {
   EXPECT_EQ(xml_LoadFile(dir.File("empty.xml").c_str(), 0), nullptr);
   EXPECT_EQ(xml_LoadFile(dir.File("missing.xml").c_str(), 0), nullptr);
   EXPECT_EQ(xml_LoadFile(nullptr, 0), nullptr);
+}
+
+// Nesting is bounded: a document from outside (the catalogue comes over
+// plain HTTP) must not crash whoever frees or walks its tree.
+TEST_F(XmlTest, RefusesDocumentsNestedTooDeep) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    text += "x";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  struct Case {
+    int depth;
+    int error;
+  } const cases[] = {{XML_MAX_DEPTH, XML_OK}, {XML_MAX_DEPTH + 1, XML_ERROR_TOO_DEEP}, {1000000, XML_ERROR_TOO_DEEP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    const std::string text = nested(c.depth);
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    std::memcpy(buffer, text.data(), text.size() + 1);
+    int error = -1;
+    std::unique_ptr<CXmlDocument> document(xml_ParseBuffer(buffer, static_cast<int>(text.size()), 0, &error));
+    if (!document) std::free(buffer);
+    EXPECT_EQ(error, c.error) << xml_ErrorText(error);
+    EXPECT_EQ(document != nullptr, c.error == XML_OK);
+  }
+  // The same through a file, and the reason has words for the user.
+  TempDir dir;
+  dir.Write("deep.xml", nested(1000000));
+  int error = -1;
+  EXPECT_EQ(xml_LoadFile(dir.File("deep.xml").c_str(), 0, &error), nullptr);
+  EXPECT_EQ(error, XML_ERROR_TOO_DEEP);
+  EXPECT_NE(std::string(xml_ErrorText(error)).find("256"), std::string::npos);
+}
+
+// A tree deeper than any document may be (built by hand) is still freed
+// without one stack frame per level.
+TEST_F(XmlTest, FreesADeepTreeWithoutRecursion) {
+  auto* document = new CXmlDocument;
+  static char name[] = "a";
+  CXmlNode* parent = new CXmlNode;
+  parent->name = name;
+  document->nodes.push_back(parent);
+  for (int i = 0; i < 1000000; ++i) {
+    CXmlNode* child = new CXmlNode;
+    child->name = name;
+    parent->children.push_back(child);
+    parent->children.push_back(new CXmlNode);  // a sibling on every level
+    parent = child;
+  }
+  delete document;
+}
+
+// A FIFO, a folder or a device in a data file's place is refused at once
+// instead of blocking the reader (a FIFO has no writer).
+TEST_F(XmlTest, LoadFileReadsOnlyRegularFiles) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo.xml").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.File("folder.xml").c_str(), 0700), 0);
+  dir.Write("real.xml", "<a>1</a>");
+  ASSERT_EQ(symlink(dir.File("real.xml").c_str(), dir.File("link.xml").c_str()), 0);
+  for (const char* name : {"fifo.xml", "folder.xml"}) {
+    int error = -1;
+    EXPECT_EQ(xml_LoadFile(dir.File(name).c_str(), 0, &error), nullptr) << name;
+    EXPECT_EQ(error, XML_ERROR_READ) << name;
+  }
+  EXPECT_EQ(xml_LoadFile("/dev/zero", 0), nullptr);
+  std::unique_ptr<CXmlDocument> linked(xml_LoadFile(dir.File("link.xml").c_str(), 0));
+  EXPECT_NE(linked, nullptr);
 }
 
 TEST_F(XmlTest, EscapeAndUnescape) {

@@ -229,3 +229,52 @@ TEST_F(ZipTest, HasMemberAndUnreadableArchives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A zip bomb made here: megabytes of zeros deflate to a few kilobytes.
+std::string Zeros(size_t size) { return std::string(size, '\0'); }
+
+}  // namespace
+
+TEST_F(ZipTest, ExpansionBeyondTheCapsFailsAndLeavesNothing) {
+  MakeZip(Archive(), {{"small.txt", "small"}, {"bomb.bin", Zeros(64u << 20)}, {"after.txt", "after"}});
+  ASSERT_LT(fs::file_size(Archive()), 200u * 1024u) << "the archive is small";
+  const std::string out = m_dir.File("out");
+
+  // The defaults: the ratio stops the bomb long before its 64 MiB.
+  std::vector<std::string> extracted, failed;
+  EXPECT_EQ(zip_ExtractAll(Archive().c_str(), out.c_str(), nullptr, &extracted, nullptr, &failed), 0);
+  EXPECT_EQ(failed, (std::vector<std::string>{out + "/bomb.bin"}));
+  EXPECT_EQ(FilesBelow(out), (std::vector<std::string>{"after.txt", "small.txt"}));
+  EXPECT_EQ(zip_ExtractMember(Archive().c_str(), "bomb.bin", m_dir.File("single.bin").c_str()), 0);
+  EXPECT_FALSE(fs::exists(m_dir.File("single.bin")));
+
+  struct Case {
+    const char* what;
+    CZipLimits limits;
+    std::vector<std::string> files;  // what is left below the folder
+  } const cases[] = {
+      {"member cap", {1u << 20, 1ull << 30, 0}, {"after.txt", "small.txt"}},
+      // The total is used up by the first member: nothing after it fits.
+      {"total cap", {1ull << 30, 5, 0}, {"small.txt"}},
+      {"caps raised for a pack of known size", zip_LimitsForKnownSize(64u << 20),
+       {"after.txt", "bomb.bin", "small.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    const int expected = c.files.size() == 3 ? 1 : 0;
+    EXPECT_EQ(zip_ExtractAll(Archive().c_str(), out.c_str(), nullptr, nullptr, nullptr, nullptr, &c.limits), expected);
+    EXPECT_EQ(FilesBelow(out), c.files);
+  }
+  EXPECT_EQ(fs::file_size(out + "/bomb.bin"), 64u << 20);
+  const CZipLimits tight = zip_LimitsForKnownSize(1u << 20);
+  EXPECT_EQ(zip_ExtractMember(Archive().c_str(), "bomb.bin", m_dir.File("single.bin").c_str(), &tight), 0);
+}
+
+TEST_F(ZipTest, OnlyARegularFileIsOpenedAsAnArchive) {
+  ASSERT_EQ(mkfifo(m_dir.File("fifo.zip").c_str(), 0600), 0);
+  EXPECT_EQ(zip_HasMember(m_dir.File("fifo.zip").c_str(), "a"), 0);
+  EXPECT_EQ(zip_ExtractAll(m_dir.File("fifo.zip").c_str(), m_dir.File("out").c_str(), nullptr, nullptr, nullptr, nullptr), 0);
+}

@@ -531,6 +531,61 @@ TEST_F(Quake3Test, UrbanTerrorInfoReplyDoesNotCountAsPlayers) {
   EXPECT_EQ(server->playersReceived.load(), 1);
 }
 
+// ---- rules replaced by each reply ---------------------------------------------------------
+
+TEST_F(Quake3Test, AReplyReplacesTheRulesOfTheReplyBefore) {
+  CServerRecord* server = Server(2, "10.3.0.1:27960");
+  ASSERT_EQ(Parse(Status({{"sv_hostname", "A"}, {"old_key", "1"}, {"kept_key", "2"}}), server), 0);
+  ASSERT_EQ(Parse(Status({{"sv_hostname", "A"}, {"kept_key", "3"}}), server), 0);
+  EXPECT_EQ(Rule(server, "old_key"), "(none)");
+  EXPECT_EQ(Rule(server, "kept_key"), "3");
+  // An info reply (fewer keys) leaves what the status reply listed.
+  const Bytes info = ByteBuilder().raw(kFF4).text("infoResponse\n\\").text("hostname\\I\\pad\\")
+                         .text(std::string(24, 'p')).text("\n").bytes();
+  ASSERT_EQ(Parse(info, server), 0);
+  EXPECT_EQ(Rule(server, "kept_key"), "3");
+  EXPECT_EQ(Rule(server, "hostname"), "I");
+}
+
+// Servers that send new keys in every reply: 20 of them over 100 rounds
+// (once 719,000 rules and +125 MB) hold only the keys of their last reply,
+// and the interned table holds only those.
+TEST_F(Quake3Test, RuleKeyChurnKeepsMemoryFlat) {
+  constexpr int kServers = 20;
+  constexpr int kKeys = 40;
+  std::vector<CServerRecord*> servers;
+  for (int i = 0; i < kServers; ++i) servers.push_back(Server(2, ("10.4.0." + std::to_string(i + 1) + ":27960").c_str()));
+  const int internBefore = str_InternCount();
+  auto round = [&](int n) {
+    for (int i = 0; i < kServers; ++i) {
+      std::vector<std::pair<std::string, std::string>> pairs{{"sv_hostname", "churn"}};
+      for (int k = 0; k < kKeys; ++k)
+        pairs.push_back({"r" + std::to_string(n) + "_s" + std::to_string(i) + "_k" + std::to_string(k), "v"});
+      ASSERT_EQ(Parse(Status(pairs), servers[static_cast<size_t>(i)]), 0);
+    }
+  };
+  auto rules = [&] {
+    size_t total = 0;
+    for (CServerRecord* server : servers) {
+      srv_LockRules(server);
+      total += server->rules.size();
+      srv_UnlockRules(server);
+    }
+    return total;
+  };
+  // Rounds 100 to 199 spell their keys at the same length.
+  round(100);
+  const size_t rulesAfterFirst = rules();
+  const int entriesAfterFirst = str_InternCount();
+  const size_t bytesAfterFirst = str_InternBytes();
+  EXPECT_EQ(rulesAfterFirst, static_cast<size_t>(kServers * (kKeys + 1)));
+  for (int n = 101; n < 200; ++n) round(n);
+  EXPECT_EQ(rules(), rulesAfterFirst);
+  EXPECT_EQ(str_InternCount(), entriesAfterFirst);
+  EXPECT_EQ(str_InternBytes(), bytesAfterFirst);
+  EXPECT_LE(str_InternCount() - internBefore, kServers * kKeys + 1);
+}
+
 // ---- LAN replies -----------------------------------------------------------------------------
 
 TEST_F(Quake3Test, LanRepliesCreateRecordsUpToTheCap) {

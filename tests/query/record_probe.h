@@ -29,19 +29,8 @@ inline CServerReply* Reply(const Bytes& bytes, CServerRecord* server, const char
 using recordview::Map;
 using recordview::Name;
 using recordview::Rule;
+using recordview::RuleKeys;
 using recordview::Text;
-
-inline std::vector<std::string> RuleKeys(CServerRecord* record) {
-  std::vector<std::string> keys;
-  srv_LockRules(record);
-  for (CRuleRecord* rule : record->rules) {
-    std::string k;
-    str_InternGetText(rule->keyIndex, &k);
-    keys.push_back(k);
-  }
-  srv_UnlockRules(record);
-  return keys;
-}
 
 struct Player {
   int id;

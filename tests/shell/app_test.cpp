@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,6 +36,9 @@
 #include "query/pingframework.h"
 #include "query/scheduler.h"
 #include "query/stopflags.h"
+#include "platform/msgbox.h"
+#include "shell/commandservice.h"
+#include "shell/settingsfile.h"
 #include "tests/support/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -169,30 +176,61 @@ TEST_F(AppHome, SettingsFolderMatchesNamesWithoutRegardToCase) {
 
 // ---- Settings.backup -------------------------------------------------------------------
 
+// The names in the folder besides Settings.xml and Settings.backup: what was
+// kept aside, as "<name>:<kind>" with its contents for a regular file.
+std::vector<std::string> KeptAside(const std::string& folder) {
+  std::vector<std::string> kept;
+  if (!fs::exists(folder)) return kept;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "Settings.xml" || name == "Settings.backup") continue;
+    const std::regex aside("^(Settings\\.xml)\\.damaged-[0-9]{8}-[0-9]{6}(-[0-9]+)?$");
+    std::smatch match;
+    const std::string shown = std::regex_match(name, match, aside) ? match[1].str() + ".damaged" : name;
+    const auto status = fs::symlink_status(entry.path());
+    if (fs::is_symlink(status))
+      kept.push_back(shown + ":link");
+    else if (fs::is_fifo(status))
+      kept.push_back(shown + ":fifo");
+    else if (fs::is_directory(status))
+      kept.push_back(shown + ":folder");
+    else
+      kept.push_back(shown + ":" + Slurp(entry.path().string()));
+  }
+  std::sort(kept.begin(), kept.end());
+  return kept;
+}
+
 TEST_F(AppHome, BackupTable) {
   const std::string folder = m_dir.File("config");
   const std::string settings = folder + "/Settings.xml";
   const std::string backup = folder + "/Settings.backup";
   const std::string truncated = kGoodSettings.substr(0, kGoodSettings.size() - 20);
   const char* kMissing = "<missing>";
+  using Names = std::vector<std::string>;
   const struct {
     const char* name;
     std::string settings;  // kMissing: no file
     std::string backup;
-    int result;
     std::string settingsAfter;
     std::string backupAfter;
+    Names aside;          // what was kept beside them
+    const char* message;  // part of the message; null: no message
   } cases[] = {
-      {"good file backed up", kGoodSettings, kOtherGoodSettings, 1, kGoodSettings, kGoodSettings},
-      {"first backup", kGoodSettings, kMissing, 1, kGoodSettings, kGoodSettings},
-      {"empty file restored", "", kGoodSettings, 2, kGoodSettings, kGoodSettings},
-      {"missing file restored", kMissing, kGoodSettings, 2, kGoodSettings, kGoodSettings},
-      {"cut short keeps the backup", truncated, kOtherGoodSettings, 2, kOtherGoodSettings, kOtherGoodSettings},
-      {"garbage keeps the backup", "\x01\x02garbage", kGoodSettings, 2, kGoodSettings, kGoodSettings},
-      {"zeros keep the backup", std::string(64, '\0'), kGoodSettings, 2, kGoodSettings, kGoodSettings},
-      {"no good copy at all", "garbage", "", 0, "garbage", ""},
-      {"nothing there", kMissing, kMissing, 0, kMissing, kMissing},
-      {"empty backup never restores", "", "", 0, "", ""},
+      {"good file backed up", kGoodSettings, kOtherGoodSettings, kGoodSettings, kGoodSettings, {}, nullptr},
+      {"first backup", kGoodSettings, kMissing, kGoodSettings, kGoodSettings, {}, nullptr},
+      {"missing file restored", kMissing, kGoodSettings, kGoodSettings, kGoodSettings, {}, nullptr},
+      {"nothing there", kMissing, kMissing, kMissing, kMissing, {}, nullptr},
+      {"empty file kept aside, backup used", "", kGoodSettings, kGoodSettings, kGoodSettings,
+       {"Settings.xml.damaged:"}, "taken from "},
+      {"cut short", truncated, kOtherGoodSettings, kOtherGoodSettings, kOtherGoodSettings,
+       {"Settings.xml.damaged:" + truncated}, "taken from"},
+      {"garbage", "\x01\x02garbage", kGoodSettings, kGoodSettings, kGoodSettings,
+       {"Settings.xml.damaged:\x01\x02garbage"}, "taken from"},
+      {"zeros", std::string(64, '\0'), kGoodSettings, kGoodSettings, kGoodSettings,
+       {"Settings.xml.damaged:" + std::string(64, '\0')}, "taken from"},
+      {"no good copy at all", "garbage", "", kMissing, "", {"Settings.xml.damaged:garbage"},
+       "The default settings are used."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,21 +238,176 @@ TEST_F(AppHome, BackupTable) {
     fs::create_directories(folder);
     if (c.settings != kMissing) Spit(settings, c.settings);
     if (c.backup != kMissing) Spit(backup, c.backup);
-    EXPECT_EQ(app_KeepSettingsBackup(folder), c.result);
+    const CSettingsFileCheck check = app_PrepareSettingsFile(folder);
+    EXPECT_EQ(check.path, settings);
     EXPECT_EQ(Slurp(settings), c.settingsAfter);
     EXPECT_EQ(Slurp(backup), c.backupAfter);
-    // Whatever was written is private (it holds encoded passwords), and no
-    // temporary file is left behind.
-    if (c.result == 1) {
-      EXPECT_EQ(Mode(backup), 0600);
+    EXPECT_EQ(KeptAside(folder), c.aside);
+    if (!c.message) {
+      EXPECT_EQ(check.message, "");
+    } else {
+      EXPECT_NE(check.message.find("The settings file " + settings + " could not be read"), std::string::npos)
+          << check.message;
+      EXPECT_NE(check.message.find(c.message), std::string::npos) << check.message;
+      if (c.settingsAfter != kMissing) EXPECT_NE(check.message.find(backup), std::string::npos) << check.message;
     }
-    if (c.result == 2) {
-      EXPECT_EQ(Mode(settings), 0600);
-    }
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
-    EXPECT_EQ(files, (c.settingsAfter != kMissing) + (c.backupAfter != kMissing));
+    // Whatever was written is private (it holds encoded passwords).
+    if (c.settings == kGoodSettings) EXPECT_EQ(Mode(backup), 0600);
+    if (c.settingsAfter != kMissing && c.settings != c.settingsAfter) EXPECT_EQ(Mode(settings), 0600);
   }
+}
+
+// A damaged file is kept under a name that nobody had: older damaged copies
+// of the same second stay.
+TEST_F(AppHome, DamagedSettingsAreNeverKeptOverAnother) {
+  const std::string folder = m_dir.File("config");
+  for (int run = 0; run < 3; ++run) {
+    Spit(folder + "/Settings.xml", "damaged " + std::to_string(run));
+    app_PrepareSettingsFile(folder);
+  }
+  EXPECT_EQ(KeptAside(folder), (std::vector<std::string>{"Settings.xml.damaged:damaged 0",
+                                                          "Settings.xml.damaged:damaged 1",
+                                                          "Settings.xml.damaged:damaged 2"}));
+}
+
+// Opens nothing that could block: a FIFO at Settings.xml once hung the start
+// while the instance lock was held.  Should the preparation block anyway, a
+// writer opened after a while lets it go, and the test fails instead of
+// hanging.
+class FifoRelease {
+ public:
+  explicit FifoRelease(std::vector<std::string> fifos) : m_fifos(std::move(fifos)) {
+    m_thread = std::thread([this] {
+      std::unique_lock<std::mutex> lock(m_lock);
+      if (m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_finished; })) return;
+      for (const std::string& fifo : m_fifos) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          m_released = true;
+          close(fd);
+        }
+      }
+    });
+  }
+  // True when the preparation had to be let go.
+  bool Finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      m_finished = true;
+    }
+    m_done.notify_all();
+    m_thread.join();
+    return m_released;
+  }
+
+ private:
+  std::vector<std::string> m_fifos;
+  std::mutex m_lock;
+  std::condition_variable m_done;
+  bool m_finished = false;
+  bool m_released = false;
+  std::thread m_thread;
+};
+
+TEST_F(AppHome, SettingsThatAreNoRegularFileAreMovedAside) {
+  const std::string folder = m_dir.File("config");
+  const std::string settings = folder + "/Settings.xml";
+  const std::string backup = folder + "/Settings.backup";
+  const std::string fifo = m_dir.File("a.fifo");
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* kind;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(mkfifo(settings.c_str(), 0600), 0); }, "fifo"},
+      {"folder", [&] { fs::create_directory(settings); }, "folder"},
+      {"link to a fifo", [&] { fs::create_symlink(fifo, settings); }, "link"},
+      {"dangling link", [&] { fs::create_symlink(m_dir.File("nowhere"), settings); }, "link"},
+      {"link to a folder", [&] { fs::create_symlink(m_dir.Path(), settings); }, "link"},
+  };
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool withBackup : {true, false}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      c.make();
+      // A FIFO at the backup must not block either.
+      if (withBackup)
+        Spit(backup, kGoodSettings);
+      else
+        ASSERT_EQ(mkfifo(backup.c_str(), 0600), 0);
+      FifoRelease release({settings, backup, fifo});
+      const CSettingsFileCheck check = app_PrepareSettingsFile(folder);
+      EXPECT_FALSE(release.Finish()) << "the preparation blocked";
+      EXPECT_EQ(check.path, settings);
+      EXPECT_EQ(KeptAside(folder), (std::vector<std::string>{std::string("Settings.xml.damaged:") + c.kind}));
+      EXPECT_NE(check.message.find(settings), std::string::npos) << check.message;
+      EXPECT_EQ(Slurp(settings), withBackup ? kGoodSettings : "<missing>");
+      EXPECT_NE(check.message.find(withBackup ? "taken from " + backup : "default settings are used"),
+                std::string::npos)
+          << check.message;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo)) << "the link's target is left alone";
+}
+
+// A link to a regular file of the user is followed: the store reads and
+// writes the target, the link stays, and a damaged target is kept aside
+// beside the target.
+TEST_F(AppHome, SettingsLinkIsFollowedAndWrittenThrough) {
+  const std::string folder = m_dir.File("config");
+  const std::string settings = folder + "/Settings.xml";
+  const std::string target = m_dir.File("dotfiles/sorvenix-settings.xml");
+  fs::create_directories(folder);
+  Spit(target, kGoodSettings);
+  fs::create_symlink(target, settings);
+
+  CSettingsFileCheck check = app_PrepareSettingsFile(folder);
+  EXPECT_EQ(check.path, target);
+  EXPECT_EQ(check.message, "");
+  EXPECT_EQ(Slurp(folder + "/Settings.backup"), kGoodSettings);
+  {
+    CSettingsFramework store;
+    store.SetPath(check.path.c_str());
+    store.StartLoad(0);
+    EXPECT_EQ(store.GetInt("Settings\\Network", "ConnectionSpeed", 0, 0), 512000);
+    store.SetInt("Settings\\Network", "ConnectionSpeed", 28800);
+    ASSERT_EQ(store.SaveFile(), 0);
+  }
+  EXPECT_TRUE(fs::is_symlink(settings));
+  EXPECT_NE(Slurp(target).find("28800"), std::string::npos);
+
+  Spit(target, "damaged");
+  check = app_PrepareSettingsFile(folder);
+  EXPECT_EQ(check.path, target);
+  EXPECT_TRUE(fs::is_symlink(settings));
+  EXPECT_NE(check.message.find(target), std::string::npos) << check.message;
+  EXPECT_EQ(Slurp(target), kGoodSettings) << "the backup went through the link";
+  EXPECT_EQ(KeptAside(m_dir.File("dotfiles")).size(), 2u);
+}
+
+// The program's own temporary files are stale at start (the instance lock
+// is held); nothing else of the folder is touched.
+TEST_F(AppHome, StaleTemporaryFilesAreRemovedAtStart) {
+  const std::string folder = m_dir.File("config");
+  for (const char* name : {".Settings.xml.AbC123", ".Settings.backup.x1y2z3", ".Settings.Qw3rty", "SETTa1b2c3",
+                           ".History.xml.000000", ".FrameSettings.xml.zzzzzz"})
+    Spit(folder + "/" + name, "partial");
+  const std::vector<std::string> kept = {".Settings.xml.toolong7", ".notes.txt.abcdef", "Settings.xml.AbC123",
+                                         "SETTabc", "notes.txt"};
+  for (const std::string& name : kept) Spit(folder + "/" + name, "mine");
+  fs::create_symlink(m_dir.File("elsewhere"), folder + "/.Settings.xml.L1nk00");
+  ASSERT_EQ(mkfifo((folder + "/.Settings.xml.F1f000").c_str(), 0600), 0);
+  app_PrepareSettingsFile(folder);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = kept;
+  expected.push_back(".Settings.xml.L1nk00");
+  expected.push_back(".Settings.xml.F1f000");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 TEST_F(AppHome, BackupIsNeverWrittenThroughALink) {
@@ -223,7 +416,7 @@ TEST_F(AppHome, BackupIsNeverWrittenThroughALink) {
   Spit(folder + "/Settings.xml", kGoodSettings);
   Spit(m_dir.File("elsewhere"), "precious");
   fs::create_symlink(m_dir.File("elsewhere"), folder + "/Settings.backup");
-  EXPECT_EQ(app_KeepSettingsBackup(folder), 1);
+  app_PrepareSettingsFile(folder);
   EXPECT_EQ(Slurp(m_dir.File("elsewhere")), "precious");
   EXPECT_FALSE(fs::is_symlink(folder + "/Settings.backup"));
   EXPECT_EQ(Slurp(folder + "/Settings.backup"), kGoodSettings);
@@ -689,6 +882,58 @@ TEST_F(AppHome, StartRestoresAnEmptySettingsFileFromItsBackup) {
   EXPECT_EQ(g_pSettingsFramework->GetInt("Settings\\Network", "ConnectionSpeed", 0, 0), 512000);
   EXPECT_EQ(g_firstRun.load(), 0);
   again.ExitInstance();
+}
+
+std::vector<std::string>* g_boxes = nullptr;
+
+int RecordBox(HWND, const char* text, const char* caption, UINT) {
+  if (g_boxes) g_boxes->push_back(std::string(caption) + ": " + text);
+  return IDOK;
+}
+
+// The user is told once, through the program's message box, which file was
+// damaged, where it was kept and where the settings come from.
+TEST_F(AppHome, DamagedSettingsAreReportedOnceAtStart) {
+  class BoxServices : public RecordingServices {
+   public:
+    using RecordingServices::RecordingServices;
+    void ShowMessage(const char* text) override { CAppServices::ShowMessage(text); }
+  };
+  const std::string settings = Personal() + "/Settings.xml";
+  const struct {
+    const char* name;
+    bool backup;
+    const char* source;
+    int speed;
+  } cases[] = {
+      {"with a backup", true, "The settings were taken from", 512000},
+      {"without one", false, "The default settings are used.", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGlobals();
+    fs::remove_all(Personal());
+    Spit(settings, "<sorvenix-data><settings>cut sh");
+    if (c.backup) Spit(Personal() + "/Settings.backup", kGoodSettings);
+    std::vector<std::string> boxes;
+    g_boxes = &boxes;
+    app_SetMessageBoxHook(RecordBox);
+    std::vector<std::string> log;
+    BoxServices services(&log);
+    CSorvenixApp app(&services);
+    const BOOL started = app.InitInstance();
+    app_SetMessageBoxHook(nullptr);
+    g_boxes = nullptr;
+    ASSERT_TRUE(started);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(std::string(APP_PRODUCT_NAME) + ": The settings file " + settings, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find("It was kept as " + settings + ".damaged-"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.source), std::string::npos) << boxes[0];
+    EXPECT_EQ(g_pSettingsFramework->GetInt("Settings\\Network", "ConnectionSpeed", 0, 0), c.speed);
+    EXPECT_EQ(KeptAside(Personal()),
+              (std::vector<std::string>{"Settings.xml.damaged:<sorvenix-data><settings>cut sh"}));
+    app.ExitInstance();
+  }
 }
 
 // ---- command line -----------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // what a parser stored in a record.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/intern.h"
 #include "core/records.h"
@@ -49,6 +50,19 @@ inline std::string Rule(CServerRecord* record, const char* key) {
   }
   srv_UnlockRules(record);
   return found;
+}
+
+// The keys of the record's rules, in its order.
+inline std::vector<std::string> RuleKeys(CServerRecord* record) {
+  std::vector<std::string> keys;
+  srv_LockRules(record);
+  for (CRuleRecord* rule : record->rules) {
+    std::string k;
+    str_InternGetText(rule->keyIndex, &k);
+    keys.push_back(k);
+  }
+  srv_UnlockRules(record);
+  return keys;
 }
 
 }  // namespace recordview

@@ -91,6 +91,11 @@ std::vector<std::string> FakeServers::Requests(int server) const {
 
 int FakeServers::TotalRequests() const { return m_total.load(); }
 
+bool FakeServers::WaitForRequests(int count, int limitMs) const {
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_requested.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return m_total.load() >= count; });
+}
+
 void FakeServers::Run() {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_lifetimeMs);
   std::vector<pollfd> waits;
@@ -121,6 +126,7 @@ void FakeServers::Serve(int index) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
       ++server.requestTotal;
+      m_requested.notify_all();
       if (server.requests.size() < kKeptRequests) server.requests.push_back(request);
       for (RuleEntry& entry : m_rules) {
         if ((entry.server != -1 && entry.server != index) || !Begins(request, entry.rule.prefix)) continue;

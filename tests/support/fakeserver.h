@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -109,6 +110,9 @@ class FakeServers {
   int RequestCount(int server, const std::string& prefix = std::string()) const;
   std::vector<std::string> Requests(int server) const;
   int TotalRequests() const;
+  // Blocks until the servers together received count requests; false when
+  // limitMs of real time ran out first.
+  bool WaitForRequests(int count, int limitMs = 10000) const;
   // Port the strays come from.
   uint16_t StrayPort() const;
   // The most replies (strays left out) that waited for their time at once:
@@ -146,6 +150,7 @@ class FakeServers {
   int m_strayFd = -1;
   uint16_t m_strayPort = 0;
   mutable std::mutex m_lock;  // rules, requests, pending
+  mutable std::condition_variable m_requested;  // a request arrived
   std::vector<RuleEntry> m_rules;
   std::vector<Pending> m_pending;
   int m_maxPending = 0;  // guarded by m_lock

@@ -506,8 +506,9 @@ TEST_F(RefreshJobNetTest, PingProgressOfAThousandServersEveryFifthServer) {
 }
 
 TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
-  // The first `inFlight` queries are answered late, so they are all in flight
-  // at once; a query started beyond the limit would show as one more.
+  // The first `inFlight` queries are answered only once all of them were
+  // asked, so they are all in flight at once; a query started beyond the
+  // limit would show as one more.
   const struct {
     int setting;
     int servers;
@@ -521,7 +522,12 @@ TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
     Rule rule = fakeserver::Quake3StatusRule();
     rule.script = [inner = rule.script, &c](int server, const std::string& request, int matched) {
       Answer answer = inner(server, request, matched);
-      answer.delayMs = matched < c.inFlight ? (c.inFlight > 1 ? 1500 : 30) : 0;
+      // held until every one of them was asked (one query in flight: a
+      // short delay shows it as pending)
+      if (matched < c.inFlight) {
+        answer.afterRequests = c.inFlight;
+        answer.delayMs = c.inFlight > 1 ? 0 : 30;
+      }
       return answer;
     };
     fleet.AddRule(-1, rule);

@@ -42,6 +42,9 @@ struct Answer {
   int duplicates = 0;                // each reply goes out this many more times
   std::vector<int> order;            // indexes into replies: the order they are sent in
   std::vector<std::string> strays;   // sent first, from another port
+  // Held (after its delay) until the servers together received this many
+  // requests: the event that a test waits for, not a time.
+  int afterRequests = 0;
 
   static Answer Silent() {
     Answer answer;
@@ -138,10 +141,12 @@ class FakeServers {
     int fd;
     sockaddr_in to;
     std::string bytes;
+    int afterRequests = 0;
   };
 
   void Run();
   void Serve(int index);
+  bool Released(const Pending& pending) const;
   void Schedule(int index, const sockaddr_in& to, const Answer& answer);
   void SendDue();
   int NextWaitMs() const;

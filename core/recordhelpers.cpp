@@ -231,7 +231,7 @@ void util_AddTrayIcon(UINT iconId, const char* tip, HICON icon) {
   ITrayIconHost* host = g_pTrayIconHost.load();
   if (!host) return;
   const std::string cut = tip ? std::string(tip, strnlen(tip, TRAY_TIP_MAX)) : std::string();
-  host->AddTrayIcon(iconId, WM_USER + 0, cut.c_str(), icon);
+  host->AddTrayIcon(iconId, WM_SV_TRAYNOTIFY, cut.c_str(), icon);
 }
 
 void util_RemoveTrayIcon(UINT iconId) {

@@ -89,8 +89,8 @@ class ITrayIconHost {
 };
 extern std::atomic<ITrayIconHost*> g_pTrayIconHost;
 
-// Adds a tray icon with the callback message WM_USER+0; the tip is cut to 127
-// characters (null: no tip).
+// Adds a tray icon with the callback message WM_SV_TRAYNOTIFY; the tip is
+// cut to 127 characters (null: no tip).
 void util_AddTrayIcon(UINT iconId, const char* tip, HICON icon);
 // Harmless when there is no such icon.
 void util_RemoveTrayIcon(UINT iconId);

@@ -21,7 +21,6 @@ CSettingsFramework* g_pSettingsFramework = nullptr;
 namespace {
 
 constexpr int32_t kQuietPeriodMs = 5000;
-constexpr uint32_t kSaverTickMs = 100;
 constexpr int kPlacementBytes = 44;
 constexpr int kPlacementBuffer = 132;
 // Legacy bool values that are absent read as this from the 4-byte reader.
@@ -180,7 +179,7 @@ CSettingsFramework::~CSettingsFramework() {
     SyncGuard guard(m_loaderLock);
     if (m_loader.joinable()) m_loader.join();
   }
-  m_stop.store(1);
+  m_saverGate.SetStopped(1);
   if (m_saver.joinable()) m_saver.join();
   LockData();
   m_keyMap.clear();
@@ -213,6 +212,7 @@ void CSettingsFramework::MarkModified() {
   m_dirty = 1;
   m_lastChange = timeGetTime();
   UnlockState();
+  m_saverGate.Wake();
 }
 
 // Caller holds the data lock.  Returns 1 when the table changed.
@@ -437,6 +437,7 @@ void CSettingsFramework::MoveTo(const char* newPath) {
   m_relocationPath = newPath;
   m_relocate = 1;
   UnlockState();
+  m_saverGate.Wake();
 }
 
 int CSettingsFramework::GetEntryCount() {
@@ -498,6 +499,7 @@ void CSettingsFramework::LoadFile() {
   delete document;
   m_loaded.store(1);
   UnlockData();
+  m_saverGate.Wake();
 }
 
 // After a failed write the changes stay pending: they are written by a later
@@ -539,30 +541,53 @@ int CSettingsFramework::SaveFile() {
   return 0;
 }
 
+// One step of the saver at `now`: writes what is due.  Returns 1 with the
+// time of the next step in *deadline, or 0 when only a change or the load can
+// make the next step due (they wake the saver).
+int CSettingsFramework::SaverStep(SaverState* state, uint32_t now, uint32_t* deadline) {
+  LockState();
+  int relocate = m_relocate;
+  // Signed difference: a clock that went back never qualifies.
+  if (m_dirty && static_cast<int32_t>(now - m_lastChange) >= kQuietPeriodMs) {
+    m_dirty = 0;
+    state->pending = 1;
+  }
+  UnlockState();
+  // A relocation that just failed is retried with the next quiet period,
+  // not on every step.
+  if (state->backingOff && static_cast<int32_t>(now - state->failedAt) < kQuietPeriodMs) relocate = 0;
+  if ((state->pending || relocate) && m_loaded.load()) {
+    state->backingOff = SaveFile() != 0;
+    if (state->backingOff) state->failedAt = timeGetTime();
+    state->pending = 0;
+  }
+  LockState();
+  const int dirty = m_dirty;
+  const uint32_t quietEnd = m_lastChange + kQuietPeriodMs;
+  relocate = m_relocate;
+  UnlockState();
+  if (dirty) {
+    *deadline = quietEnd;
+    return 1;
+  }
+  if (relocate && state->backingOff) {
+    *deadline = state->failedAt + kQuietPeriodMs;
+    return 1;
+  }
+  return 0;
+}
+
 void CSettingsFramework::SaverThread() {
   m_saverRunning.store(1);
-  int pending = 0;
-  int backingOff = 0;
-  uint32_t failedAt = 0;
-  while (!m_stop.load()) {
-    LockState();
-    int relocate = m_relocate;
-    // Signed difference: a clock that went back never qualifies.
-    if (m_dirty && static_cast<int32_t>(timeGetTime() - m_lastChange) >= kQuietPeriodMs) {
-      m_dirty = 0;
-      pending = 1;
-    }
-    UnlockState();
-    // A relocation that just failed is retried with the next quiet period,
-    // not on every tick.
-    if (backingOff && static_cast<int32_t>(timeGetTime() - failedAt) < kQuietPeriodMs) relocate = 0;
-    if ((pending || relocate) && m_loaded.load()) {
-      backingOff = SaveFile() != 0;
-      if (backingOff) failedAt = timeGetTime();
-      pending = 0;
-    }
-    Sleep(kSaverTickMs);
+  SaverState state;
+  while (!m_saverGate.IsStopped()) {
+    uint32_t deadline = 0;
+    if (SaverStep(&state, timeGetTime(), &deadline))
+      m_saverGate.WaitUntil(deadline);
+    else
+      m_saverGate.Wait();
   }
+  int pending = state.pending;
   LockState();
   if (m_dirty || m_relocate) {
     m_dirty = 0;
@@ -572,3 +597,5 @@ void CSettingsFramework::SaverThread() {
   if (pending && m_loaded.load()) SaveFile();
   m_saverRunning.store(0);
 }
+
+int CSettingsFramework::WaitForSaver() { return m_saverGate.WaitUntilSettled(); }

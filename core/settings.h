@@ -16,6 +16,7 @@
 
 #include "platform/sync.h"
 #include "platform/types.h"
+#include "platform/waitgate.h"
 
 enum {
   SETTINGS_TYPE_BOOL = 0,
@@ -100,6 +101,11 @@ class CSettingsFramework {
   int SaveFile();
   void LoadFile();
 
+  // Blocks until the saver has taken its step after every change and clock
+  // move (gate_WakeAll) so far: tests that drive the saver with their own
+  // clock wait for this instead of sleeping.
+  int WaitForSaver();
+
  private:
   void LockData();
   void UnlockData();
@@ -108,6 +114,13 @@ class CSettingsFramework {
   CSettingsEntry* FindEntry(const std::string& key);
   void AddEntry(const std::string& key, CSettingsEntry* entry);
   void MarkModified();
+  // The saver thread's own state between its steps.
+  struct SaverState {
+    int pending = 0;
+    int backingOff = 0;
+    uint32_t failedAt = 0;
+  };
+  int SaverStep(SaverState* state, uint32_t now, uint32_t* deadline);
   void SaverThread();
 
   int StoreLocked(const std::string& key, const char* group, const char* id, const CSettingsEntry& value,
@@ -130,8 +143,8 @@ class CSettingsFramework {
   uint32_t m_lastChange = 0;  // timeGetTime() of the last change
 
   std::atomic<int> m_loaded{0};
-  std::atomic<int> m_stop{0};
   std::atomic<int> m_saverRunning{0};
+  CWaitGate m_saverGate;  // woken by changes, the relocation and the load
 
   SyncHandle m_dataLock;
   SyncHandle m_stateLock;

@@ -1,5 +1,6 @@
 #include "platform/winmsg.h"
 
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -47,6 +48,12 @@ CRecordingTarget::~CRecordingTarget() { wnd_Unregister(m_handle); }
 void CRecordingTarget::Post(UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(m_lock);
   m_messages.push_back({message, wParam, lParam});
+  m_posted.notify_all();
+}
+
+bool CRecordingTarget::WaitForCount(size_t count, int limitMs) const {
+  std::unique_lock lock(m_lock);
+  return m_posted.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_messages.size() >= count; });
 }
 
 std::vector<CRecordingTarget::Message> CRecordingTarget::Messages() const {

@@ -4,8 +4,10 @@
 // worker can never reach a destroyed window.  PostMessage may be called from
 // any thread; delivery happens on the thread that owns the target (the window
 // thread for real windows).
-#include <vector>
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -46,9 +48,13 @@ class CRecordingTarget : public IMessageTarget {
   void Post(UINT message, WPARAM wParam, LPARAM lParam) override;
   std::vector<Message> Messages() const;
   void Clear();
+  // Blocks until at least count messages were recorded (the event a test
+  // waits for, instead of a time); false when limitMs of real time ran out.
+  bool WaitForCount(size_t count, int limitMs = 10000) const;
 
  private:
   mutable std::mutex m_lock;
+  mutable std::condition_variable m_posted;
   std::vector<Message> m_messages;
   HWND m_handle;
 };

@@ -13,7 +13,9 @@
 
 class CRefreshJob;
 
-// Event codes with the value each carries.
+// Event codes with the value each carries.  The list loading, its progress,
+// its stop and the end of the ping phase have no sender in this engine yet;
+// their codes are here so that every code the tree view knows has one name.
 enum JobEventCode {
   JOBEVENT_MASTER_CONNECTING = 5024,    // index of the master used before this attempt
   JOBEVENT_MASTER_CONNECTED = 5025,
@@ -22,13 +24,17 @@ enum JobEventCode {
   JOBEVENT_MASTER_LIST_PROGRESS = 5028, // lines read so far
   JOBEVENT_MASTER_LIST_DONE = 5029,     // the list limit when the list was cut there, else 0
   JOBEVENT_MASTER_STOPPED = 5030,
+  JOBEVENT_LIST_LOAD_BEGINS = 5031,     // servers to load
+  JOBEVENT_LIST_LOAD_PROGRESS = 5032,   // servers loaded
   JOBEVENT_LIST_LOADED = 5033,
+  JOBEVENT_LIST_LOAD_STOPPED = 5034,
   JOBEVENT_QUERY_BEGINS = 5035,         // job total
   JOBEVENT_QUERY_PROGRESS = 5036,       // servers finished
   JOBEVENT_QUERY_DONE = 5037,
   JOBEVENT_QUERY_STOPPED = 5038,
   JOBEVENT_PING_BEGINS = 5039,          // job total
   JOBEVENT_PING_PROGRESS = 5040,        // servers finished
+  JOBEVENT_PING_DONE = 5041,
   JOBEVENT_PING_STOPPED = 5042,
   JOBEVENT_REPLACE_SERVERS = 5125,      // 9999
   JOBEVENT_JOB_DONE = 5126,             // the tree view frees the job

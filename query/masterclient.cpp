@@ -398,7 +398,7 @@ int ReadList(CRefreshJob* job, void* owner, int fd, uint32_t announced, bool* cu
   if (!reader) return 0;
   char chunk[kChunkSize];
   for (int chunks = 1;; ++chunks) {
-    while (job->paused.load() && !Stopping(job)) Sleep(1);
+    job->gate->WaitWhile([job] { return job->paused.load() && !Stopping(job); });
     const int got = ReadChunk(job, fd, chunk);
     if (got == CHUNK_STOPPED) {
       Post(owner, JOBEVENT_MASTER_STOPPED, 0, job);

@@ -24,7 +24,7 @@ constexpr int kEchoDataSize = 32;
 constexpr int kEchoTimeoutMs = 500;
 constexpr int kDefaultTtl = 0;  // the system's default
 constexpr int kMaxHops = 30;
-constexpr int kWorkerTickMs = 8;
+constexpr uint32_t kWorkerTickMs = 8;
 constexpr int32_t kMaxPingMs = 999;
 
 struct StatusText {
@@ -138,10 +138,14 @@ int CPingFramework::IsAvailable() const { return m_icmp ? 1 : 0; }
 
 bool CPingFramework::IsStopping() const { return m_stop.load() || !m_run.load(); }
 
-void CPingFramework::RequestStop() { m_stop = 1; }
+void CPingFramework::RequestStop() {
+  m_stop = 1;
+  m_gate.SetStopped(1);
+}
 
 void CPingFramework::Stop() {
   m_run = 0;
+  m_gate.SetStopped(1);
   if (m_worker.joinable()) m_worker.join();
   std::list<std::unique_ptr<CHelperThread>> helpers;
   {
@@ -178,6 +182,7 @@ int CPingFramework::QueuePing(CServerRecord* server, HWND window) {
     delete request;
     return 0;
   }
+  m_gate.Wake();
   return 1;
 }
 
@@ -248,17 +253,24 @@ void CPingFramework::NotifyResult(CServerRecord* server) {
   if (--m_callbacksRunning == 0) m_callbackIdle.notify_all();
 }
 
+// One request per step, at most one step per tick; an empty queue waits for
+// QueuePing's wake-up.
 void CPingFramework::WorkerThread() {
   while (!IsStopping()) {
-    if (CPingRequest* request = PopRequest()) {
-      const int answered = PingServer(request->server, ICMP_INVALID_HANDLE);
-      if (answered) NotifyResult(request->server);
-      if (request->window && !IsStopping()) {
-        PostMessage(request->window, WM_SV_PINGDONE, answered ? 1 : 0, reinterpret_cast<LPARAM>(request->server));
-      }
-      delete request;
+    CPingRequest* request = PopRequest();
+    if (request == nullptr) {
+      m_gate.Wait();
+      continue;
     }
-    Sleep(kWorkerTickMs);
+    const int answered = PingServer(request->server, ICMP_INVALID_HANDLE);
+    if (answered) NotifyResult(request->server);
+    if (request->window && !IsStopping()) {
+      PostMessage(request->window, WM_SV_PINGDONE, answered ? 1 : 0, reinterpret_cast<LPARAM>(request->server));
+    }
+    delete request;
+    const uint32_t next = timeGetTime() + kWorkerTickMs;
+    while (m_gate.WaitUntil(next) == GATE_WOKEN) {
+    }
   }
   m_workerRunning = 0;
 }
@@ -291,10 +303,12 @@ bool CPingFramework::StartHelper(Function function) {
   return true;
 }
 
-int CPingFramework::PingOnce(CServerRecord* server, IcmpHandle handle, std::atomic<int>* done) {
-  const bool started = StartHelper([this, server, handle, done] {
+int CPingFramework::PingOnce(CServerRecord* server, IcmpHandle handle, std::atomic<int>* done,
+                             std::shared_ptr<CWaitGate> wake) {
+  const bool started = StartHelper([this, server, handle, done, wake] {
     if (PingServer(server, handle)) NotifyResult(server);
     if (done) done->store(1);
+    if (wake) wake->Wake();
   });
   if (!started && done) done->store(1);
   return started ? 1 : 0;

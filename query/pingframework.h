@@ -30,6 +30,7 @@
 
 #include "platform/icmp.h"
 #include "platform/sync.h"
+#include "platform/waitgate.h"
 #include "platform/winmsg.h"
 
 struct CServerRecord;
@@ -92,10 +93,11 @@ class CPingFramework {
   int PingServer(CServerRecord* server, IcmpHandle handle);
   // Pings the server on a thread of its own with the caller's handle (which
   // it does not close), calls the result callback when it answered and then
-  // sets *done to 1.  1 when the thread was started; otherwise *done is set
-  // at once and 0 returned.  The ping phase passes its ping context's
-  // server, ICMP handle and done flag.
-  int PingOnce(CServerRecord* server, IcmpHandle handle, std::atomic<int>* done);
+  // sets *done to 1 and wakes the gate (may be null).  1 when the thread was
+  // started; otherwise *done is set at once and 0 returned.  The ping phase
+  // passes its ping context's server, ICMP handle, done flag and its gate.
+  int PingOnce(CServerRecord* server, IcmpHandle handle, std::atomic<int>* done,
+               std::shared_ptr<CWaitGate> wake = nullptr);
   // Traces the route to the server on a thread of its own, posting its lines
   // to window.  1 when the thread was started; 0 when the server or the
   // window is missing or the service is stopped.
@@ -131,6 +133,7 @@ class CPingFramework {
   std::atomic<int> m_stop{0};
   std::atomic<int> m_run{1};
   std::atomic<int> m_workerRunning{0};
+  CWaitGate m_gate;  // the worker's: woken by QueuePing and the stop
   std::thread m_worker;
   std::mutex m_helpersLock;  // guards m_helpers
   std::list<std::unique_ptr<CHelperThread>> m_helpers;

@@ -1,7 +1,6 @@
 #include "query/queryphase.h"
 
 #include <array>
-#include <chrono>
 #include <deque>
 #include <new>
 
@@ -16,9 +15,9 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr int kSlotCount = 256;
+// A start held back for want of memory is tried again this soon.
+constexpr uint32_t kRetryMs = 10;
 
 // Active slots: "ConcurrentQueries" read anew each pass; 0 runs one query at
 // a time, a value above 256 (also a negative one, read unsigned) runs 256.
@@ -46,9 +45,11 @@ struct Phase {
   int step = 1;
   int counter = 0;  // finished servers
   bool stopSeen = false;
+  bool passAgain = false;  // the last pass left a slot to fill at once
+  bool heldBack = false;   // the last pass could not make a context
   std::array<CServerQuery*, kSlotCount> slots{};
   std::deque<uint32_t> starts;  // recent start times for the rate limit
-  SteadyClock::time_point lastStart = SteadyClock::now();
+  uint32_t lastStart = timeGetTime();
 
   bool AllStarted() const { return stopSeen || next >= count; }
 };
@@ -110,18 +111,31 @@ void StartNextServer(Phase& p, int index) {
   CServerRecord* server = p.job->GetServerAt(p.next);
   if (server == nullptr) {
     ++p.next;  // a hole in the array leaves the slot empty
+    p.passAgain = true;
     return;
   }
   CServerQuery* query = query_NewContext(server);
-  if (query == nullptr) return;  // tried again in a later pass
+  if (query == nullptr) {
+    p.heldBack = true;  // tried again in a later pass
+    return;
+  }
   ++p.next;
   const uint32_t now = timeGetTime();
   if (g_queryLimits.limitServerQueries.load()) p.starts.push_back(now);
   query_ClearReplyProgress(server);
   server->lastSendTime = now;
-  p.lastStart = SteadyClock::now();
+  p.lastStart = now;
+  query->doneGate = p.job->gate;
   p.slots[index] = query;
   query_StartWorker(query);
+}
+
+// When the phase gives up on its running queries (once every server was
+// started).
+uint32_t GiveUpTime(const Phase& p) {
+  const int limit = p.job->stopRequested.load() ? g_queryTimeLimits.phaseStopMs.load()
+                                                 : g_queryTimeLimits.phaseIdleMs.load();
+  return p.lastStart + static_cast<uint32_t>(limit);
 }
 
 // One pass over the slots; true when the phase is over.
@@ -130,6 +144,8 @@ bool RunPass(Phase& p) {
   SeeStop(p);
   int idle = 0;
   bool running = false;
+  p.passAgain = false;
+  p.heldBack = false;
   for (int i = 0; i < kSlotCount; ++i) {
     ServeSlot(p, i);
     if (p.slots[i] == nullptr && i < active) {
@@ -141,15 +157,37 @@ bool RunPass(Phase& p) {
     }
     if (p.slots[i] != nullptr) running = true;
   }
-  while (p.job->paused.load() && !p.job->stopRequested.load() && !g_shutdown.load()) Sleep(1);
+  p.job->gate->WaitWhile(
+      [&p] { return p.job->paused.load() && !p.job->stopRequested.load() && !g_shutdown.load(); });
   if (idle >= active && !running) return true;
   // Queries that outlast their workers' own limits are given up, but never a
   // server that still waits for its start (the rate limit may hold it back
   // for longer than this).
   if (!p.AllStarted()) return false;
-  const int limit = p.job->stopRequested.load() ? g_queryTimeLimits.phaseStopMs.load()
-                                                 : g_queryTimeLimits.phaseIdleMs.load();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - p.lastStart).count() >= limit;
+  return static_cast<int32_t>(timeGetTime() - GiveUpTime(p)) >= 0;
+}
+
+// Waits in the job's gate for what makes the next pass worth running: a
+// worker done (it wakes the gate), the stop or the pause, the rate limit's
+// next free start, a retry, or the time to give up.
+void AwaitPass(const Phase& p) {
+  if (p.passAgain) return;
+  const uint32_t now = timeGetTime();
+  uint32_t deadline = GiveUpTime(p);
+  bool hasDeadline = p.AllStarted();
+  auto sooner = [&](uint32_t time) {
+    if (!hasDeadline || static_cast<int32_t>(time - deadline) < 0) deadline = time;
+    hasDeadline = true;
+  };
+  if (p.heldBack) sooner(now + kRetryMs);
+  if (!p.AllStarted() && g_queryLimits.limitServerQueries.load() && !p.starts.empty()) {
+    const uint32_t window = static_cast<uint32_t>(g_queryLimits.limitServerQueriesSeconds.load()) * 1000u;
+    sooner(p.starts.front() + window + 1);
+  }
+  if (hasDeadline)
+    p.job->gate->WaitUntil(deadline, GATE_BUSY);
+  else
+    p.job->gate->Wait(GATE_BUSY);
 }
 
 }  // namespace
@@ -163,6 +201,12 @@ void CServerQuery::ResetForQuery(int queryAttempts) {
   attempts = queryAttempts;
   finished = QUERY_RUNNING;
   result = 0;
+}
+
+void query_MarkDone(CServerQuery* query) {
+  const std::shared_ptr<CWaitGate> gate = query->doneGate;
+  query->done = 1;
+  if (gate) gate->Wake();
 }
 
 CServerQuery* query_NewContext(CServerRecord* server, int attempts) {
@@ -200,8 +244,7 @@ int refresh_QueryPhase(CRefreshJob* job) {
   p.owner = job->owner.load();
   p.step = ProgressStep(job->total.load());
   Post(p, JOBEVENT_QUERY_BEGINS, job->total.load());
-  for (int pass = 1; !RunPass(p); ++pass)
-    if (pass % 3 == 0) Sleep(1);
+  while (!RunPass(p)) AwaitPass(p);
   for (CServerQuery*& query : p.slots) {
     query_ReleaseContext(query);
     query = nullptr;

@@ -8,14 +8,17 @@
 // re-query schedulers and the tree view's single-server queries.
 //
 // Threads: a context belongs to whoever made it, except while a worker (or a
-// one-shot ping) runs on it.  The worker's last access is setting done; the
-// owner frees the context only after that (query_ReleaseContext does it for
-// an owner that cannot wait).
+// one-shot ping) runs on it.  The worker's last access is setting done (then
+// it wakes the owner's gate through its own reference); the owner frees the
+// context only after that (query_ReleaseContext does it for an owner that
+// cannot wait).
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/icmp.h"
+#include "platform/waitgate.h"
 #include "query/serverreply.h"
 
 struct CServerRecord;
@@ -45,10 +48,18 @@ struct CServerQuery {
   CReplyAssembly assembly;                         // the worker's split-reply state
   uint32_t bytesReceived = 0;                      // worker only
   std::atomic<int> connectAfterQuery{0};           // tree-view single queries
+  // The owner's gate, woken once done is set (null: nobody waits in a gate).
+  // Set before the worker starts; the worker keeps its own reference, since
+  // the owner may be gone as soon as done is set.
+  std::shared_ptr<CWaitGate> doneGate;
 
   // Clears everything a second query on the same context must not inherit.
   void ResetForQuery(int queryAttempts);
 };
+
+// Sets the context's done flag, then wakes its owner's gate: the last thing a
+// worker does with a context.
+void query_MarkDone(CServerQuery* query);
 
 // A context for the server with attempts "ServerQueryAttempts" (or the given
 // count when it is 0 or more); null when memory runs out.

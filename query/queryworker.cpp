@@ -16,6 +16,7 @@
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "platform/clock.h"
+#include "platform/waitgate.h"
 #include "query/netsocket.h"
 #include "query/querylimits.h"
 #include "query/serverreply.h"
@@ -234,7 +235,7 @@ void FinishWorker(CServerQuery* query, int socket) {
   if (!g_shutdown.load() && !g_stopRequested.load() && !query->stop.load()) srv_NotifyChanged(server);
   net_sp_ReleaseSocket(socket);
   query->socket = -1;
-  query->done = 1;
+  query_MarkDone(query);
 }
 
 // ---- the receive loop ----------------------------------------------------------------
@@ -340,7 +341,7 @@ int query_GetDefaultMode(CServerRecord* server) {
 int query_WorkerThread(CServerQuery* query) {
   if (query == nullptr) return 0;
   if (query->server == nullptr) {
-    query->done = 1;
+    query_MarkDone(query);
     return 0;
   }
   CServerRecord* server = query->server;
@@ -350,7 +351,7 @@ int query_WorkerThread(CServerQuery* query) {
     query->result = -1;
     server->answerCount = 0;
     MarkFinished(query);
-    query->done = 1;
+    query_MarkDone(query);
     return 0;
   }
   query->socket = socket;
@@ -440,7 +441,7 @@ int query_StartWorker(CServerQuery* query) {
   if (query_StartThread([query] { query_WorkerThread(query); })) return 1;
   query->result = -1;
   MarkFinished(query);
-  query->done = 1;
+  query_MarkDone(query);
   return 0;
 }
 
@@ -460,6 +461,9 @@ void query_ReleaseContext(CServerQuery* query) {
 }
 
 void query_JoinAll() {
+  // A controller that waits in its gate (paused, or for the hand-over)
+  // learns of the shut-down flag only when woken.
+  gate_WakeAll();
   ThreadRegistry& r = Registry();
   const std::thread::id self = std::this_thread::get_id();
   for (;;) {

@@ -27,6 +27,8 @@ namespace {
 constexpr int kSlotCount = 256;
 constexpr int kHandOverValue = 9999;
 constexpr int kPingAttempts = 3;
+// A start held back by a missing handle or memory is tried again this soon.
+constexpr uint32_t kRetryMs = 10;
 
 // Event triggers of the events manager.
 constexpr int kTriggerPingCompleted = 501;
@@ -70,6 +72,7 @@ struct PingPhase {
   int step = 1;
   int counter = 0;
   bool stopSeen = false;
+  bool heldBack = false;  // a start of the last pass must be tried again
   std::array<CServerQuery*, kSlotCount> slots{};
   std::deque<PoolEntry> pool;  // the handle used last at the end
   std::deque<uint32_t> starts;
@@ -135,27 +138,31 @@ void ServePingSlot(PingPhase& p, int index) {
   if (p.counter % p.step == 0) PostPing(p, JOBEVENT_PING_PROGRESS, p.counter);
 }
 
-void StartPing(PingPhase& p, int index) {
+// False when the start is held back (no handle or no memory): tried again in
+// a later pass.
+bool StartPing(PingPhase& p, int index) {
   IcmpHandle handle = ICMP_INVALID_HANDLE;
   if (p.pinger != nullptr) {
     handle = TakePoolHandle(p);
-    if (handle == ICMP_INVALID_HANDLE) return;  // tried again in a later pass
+    if (handle == ICMP_INVALID_HANDLE) return false;
   }
   CServerQuery* query = query_NewContext(p.job->GetServerAt(p.next), kPingAttempts);
   if (query == nullptr) {
     if (p.pinger != nullptr) FreePoolHandle(p, handle);
-    return;
+    return false;
   }
   ++p.next;
   if (g_queryLimits.limitServerIcmp.load()) p.starts.push_back(timeGetTime());
   query->icmpHandle = handle;
+  query->doneGate = p.job->gate;
   p.slots[index] = query;
   CServerRecord* server = query->server;
   // servers that did not answer their query are not pinged
   if (p.pinger != nullptr && server != nullptr && server->answerCount.load() != 0)
-    p.pinger->PingOnce(server, handle, &query->done);
+    p.pinger->PingOnce(server, handle, &query->done, query->doneGate);
   else
-    query->done = 1;
+    query_MarkDone(query);
+  return true;
 }
 
 bool RunPingPass(PingPhase& p) {
@@ -167,18 +174,38 @@ bool RunPingPass(PingPhase& p) {
   }
   int idle = 0;
   bool running = false;
+  p.heldBack = false;
   for (int i = 0; i < kSlotCount; ++i) {
     ServePingSlot(p, i);
     if (p.slots[i] == nullptr && i < active) {
       if (p.stopSeen || p.next >= p.count)
         ++idle;
-      else if (PingRateAllows(p))
-        StartPing(p, i);
+      else if (PingRateAllows(p) && !StartPing(p, i))
+        p.heldBack = true;
     }
     if (p.slots[i] != nullptr) running = true;
   }
-  while (p.job->paused.load() && !Stopping(p.job)) Sleep(1);
+  p.job->gate->WaitWhile([&p] { return p.job->paused.load() && !Stopping(p.job); });
   return idle >= active && !running;
+}
+
+// Waits in the job's gate until a ping ends (its thread wakes the gate), a
+// held-back start may go (a handle or the rate limit), or the stop.
+void AwaitPingPass(const PingPhase& p) {
+  const uint32_t now = timeGetTime();
+  uint32_t deadline = 0;
+  bool hasDeadline = p.heldBack;
+  if (hasDeadline) deadline = now + kRetryMs;
+  if (!p.stopSeen && p.next < p.count && g_queryLimits.limitServerIcmp.load() && !p.starts.empty()) {
+    const uint32_t window = static_cast<uint32_t>(g_queryLimits.limitServerIcmpSeconds.load()) * 1000u;
+    const uint32_t free = p.starts.front() + window + 1;
+    if (!hasDeadline || static_cast<int32_t>(free - deadline) < 0) deadline = free;
+    hasDeadline = true;
+  }
+  if (hasDeadline)
+    p.job->gate->WaitUntil(deadline, GATE_BUSY);
+  else
+    p.job->gate->Wait(GATE_BUSY);
 }
 
 // The ping phase without its completion event.
@@ -191,8 +218,7 @@ void RunPingPhase(CRefreshJob* job) {
   job->state = JOBSTATE_PINGING;
   p.step = job->total.load() > 180 ? job->total.load() / 180 : 1;
   PostPing(p, JOBEVENT_PING_BEGINS, job->total.load());
-  for (int pass = 1; !RunPingPass(p); ++pass)
-    if (pass % 6 == 0) Sleep(1);
+  while (!RunPingPass(p)) AwaitPingPass(p);
   if (job->stopped.load() != JOBSTOP_NONE) {
     FireEvent(kTriggerPingAborted);
   } else {
@@ -296,15 +322,18 @@ void CRefreshJob::OpenHandOver() {
   m_handOverState = HANDOVER_WAITING;
 }
 
+int CRefreshJob::HandOverState() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_handOverState;
+}
+
 int CRefreshJob::WaitForHandOver(int limitMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  std::unique_lock<std::mutex> lock(m_lock);
-  // woken by the answer; the short slices notice a stop or the shut-down
-  while (m_handOverState == HANDOVER_WAITING) {
-    if (Stopping(this) || std::chrono::steady_clock::now() >= end) return 0;
-    m_handOver.wait_for(lock, std::chrono::milliseconds(20));
+  const uint32_t end = timeGetTime() + static_cast<uint32_t>(limitMs);
+  // woken by the answer, the stop request or the shut-down (gate_WakeAll)
+  while (HandOverState() == HANDOVER_WAITING) {
+    if (Stopping(this) || gate->WaitUntil(end) != GATE_WOKEN) break;
   }
-  return m_handOverState == HANDOVER_ANSWERED ? 1 : 0;
+  return HandOverState() == HANDOVER_ANSWERED ? 1 : 0;
 }
 
 void CRefreshJob::CloseHandOver() {
@@ -326,13 +355,19 @@ int CRefreshJob::AnswerHandOver(const std::vector<CServerRecord*>* servers) {
     }
     m_handOverState = HANDOVER_ANSWERED;
   }
-  m_handOver.notify_all();
+  gate->Wake();
   return 1;
 }
 
 // ---- jobs ----------------------------------------------------------------------------------------
 
-CRefreshJob* refresh_CreateJob() { return new (std::nothrow) CRefreshJob; }
+CRefreshJob* refresh_CreateJob() {
+  try {
+    return new CRefreshJob;
+  } catch (...) {
+    return nullptr;  // the job or its gate could not be made
+  }
+}
 
 void refresh_FreeJob(CRefreshJob* job) {
   if (job == nullptr) return;

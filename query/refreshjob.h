@@ -13,17 +13,20 @@
 // events and is freed by whoever started it once its thread has ended.
 //
 // Threads: every field that the tree view and the controller share is an
-// atomic, except the server array, which is read and written only through
-// the functions below (under the job's lock).  Texts, filters and the
+// atomic (or a flag that also wakes the controller's gate), except the
+// server array, which is read and written only through the functions below
+// (under the job's lock).  The controller never polls: between its passes it
+// waits in the job's gate.  Texts, filters and the
 // callback are set before the thread starts and not changed while it runs.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/waitgate.h"
 
 struct CServerRecord;
 struct CServerAddressEntry;
@@ -77,8 +80,12 @@ class CRefreshJob {
   std::atomic<int> finished{0};
   std::atomic<int> stopped{JOBSTOP_NONE};
   std::atomic<int> state{JOBSTATE_CREATED};
-  std::atomic<int> stopRequested{0};  // set by the tree view
-  std::atomic<int> paused{0};         // set by the tree view
+  // The controller waits in the job's gate: its query workers and one-shot
+  // pings (they hold a reference), the stop request, the pause and the
+  // hand-over answer wake it.  Made with the job.
+  const std::shared_ptr<CWaitGate> gate = std::make_shared<CWaitGate>();
+  CGateFlag stopRequested{gate.get()};  // set by the tree view
+  CGateFlag paused{gate.get()};         // set by the tree view
   std::atomic<int> submitFlag{0};
   std::vector<CServerAddressEntry*> listEntries;  // owned; the controller's while it runs
   std::atomic<DWORD> treeItemCode{0};
@@ -114,9 +121,10 @@ class CRefreshJob {
   int AnswerHandOver(const std::vector<CServerRecord*>* servers);
 
  private:
+  int HandOverState() const;
+
   mutable std::mutex m_lock;  // guards the servers and the hand-over state
   std::vector<CServerRecord*> m_servers;
-  std::condition_variable m_handOver;
   int m_handOverState = 0;
 };
 

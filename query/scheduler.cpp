@@ -1,6 +1,5 @@
 #include "query/scheduler.h"
 
-#include <chrono>
 #include <new>
 
 #include "core/records.h"
@@ -16,74 +15,106 @@ std::atomic<CRefreshSchedulerList*> g_pRefreshSchedulers{nullptr};
 CRefreshScheduler::CRefreshScheduler(int id) : m_id(id), m_servers(0) {
   m_servers.SetIncludeAll(1);
   try {
+    m_gate = std::make_shared<CWaitGate>();
     m_thread = std::thread([this] { ThreadMain(); });
   } catch (...) {
-    m_run = 0;  // no thread: the set is kept but never served
+    // no thread: the set is kept but never served
   }
 }
 
 CRefreshScheduler::~CRefreshScheduler() {
-  m_run = 0;
+  if (m_gate) m_gate->SetStopped(1);
   if (m_thread.joinable()) m_thread.join();
   m_servers.RemoveAll();
 }
 
-void CRefreshScheduler::Pause() { m_paused = 1; }
-void CRefreshScheduler::Resume() { m_paused = 0; }
-int CRefreshScheduler::IsPaused() const { return m_paused.load(); }
-void CRefreshScheduler::SetInterval(int64_t seconds) { m_interval = seconds; }
+void CRefreshScheduler::Pause() {
+  if (m_gate) m_gate->SetPaused(1);
+}
+void CRefreshScheduler::Resume() {
+  if (m_gate) m_gate->SetPaused(0);
+}
+int CRefreshScheduler::IsPaused() const { return m_gate ? m_gate->IsPaused() : 0; }
+void CRefreshScheduler::SetInterval(int64_t seconds) {
+  m_interval = seconds;
+  Wake();
+}
 int64_t CRefreshScheduler::GetInterval() const { return m_interval.load(); }
 void CRefreshScheduler::SetOneShot(int flag) { m_oneShot = flag; }
 int CRefreshScheduler::IsOneShot() const { return m_oneShot.load(); }
 void CRefreshScheduler::SetPingToo(int flag) { m_pingToo = flag; }
 int CRefreshScheduler::IsPingToo() const { return m_pingToo.load(); }
 
-int CRefreshScheduler::AddServer(CServerRecord* server) { return m_servers.Add(server, 1) >= 0 ? 1 : 0; }
+int CRefreshScheduler::AddServer(CServerRecord* server) {
+  const int added = m_servers.Add(server, 1) >= 0 ? 1 : 0;
+  if (added) Wake();
+  return added;
+}
 void CRefreshScheduler::RemoveServer(CServerRecord* server) { m_servers.Remove(server, 1); }
 int CRefreshScheduler::GetServerCount() { return m_servers.GetCount(); }
 CServerRecord* CRefreshScheduler::GetServerAt(int position) { return m_servers.GetAt(position); }
 int CRefreshScheduler::ContainsServer(CServerRecord* server) { return server ? m_servers.IsIncluded(server) : 0; }
 void CRefreshScheduler::RemoveAllServers() { m_servers.RemoveAll(); }
 
+int CRefreshScheduler::WaitUntilSettled() { return m_gate ? m_gate->WaitUntilSettled() : 0; }
+
+void CRefreshScheduler::Wake() {
+  if (m_gate) m_gate->Wake();
+}
+
 void CRefreshScheduler::ThreadMain() {
   m_threadRunning = 1;
-  bool inCycle = false;
-  int position = 0;
-  // No cycle has ended yet, so the first one starts at once.
-  bool cycleEnded = false;
-  uint32_t cycleEnd = 0;
-  while (m_run.load()) {
-    if (!m_paused.load()) {
-      if (!inCycle) {
-        const uint64_t interval = static_cast<uint64_t>(m_interval.load()) * 1000u;
-        if (!cycleEnded || timeGetTime() - cycleEnd >= interval) {
-          if (m_servers.GetCount() == 0) {
-            cycleEnded = true;
-            cycleEnd = timeGetTime();
-          } else {
-            inCycle = true;
-            position = 0;
-          }
-        }
-      }
-      if (inCycle) {
-        CServerRecord* server = m_servers.GetAt(position);
-        if (server != nullptr && m_oneShot.load())
-          m_servers.Remove(server, 1);
-        else
-          ++position;
-        if (server != nullptr) QueryServer(server);
-        if (server == nullptr || position >= m_servers.GetCount()) {
-          // the interval runs from the end of the cycle's last query
-          inCycle = false;
-          cycleEnded = true;
-          cycleEnd = timeGetTime();
-        }
-      }
-    }
-    Sleep(SCHEDULER_TICK_MS);
+  CWaitGate& gate = *m_gate;
+  while (gate.WaitWhile([&gate] { return gate.IsPaused() != 0; })) {
+    uint32_t deadline = 0;
+    if (Step(timeGetTime(), &deadline))
+      gate.WaitUntil(deadline);
+    else
+      gate.Wait();
   }
   m_threadRunning = 0;
+}
+
+int CRefreshScheduler::Step(uint32_t now, uint32_t* deadline) {
+  // woken early (an added server): still one query per tick
+  if (m_queried && now - m_lastQuery < SCHEDULER_TICK_MS) {
+    *deadline = m_lastQuery + SCHEDULER_TICK_MS;
+    return 1;
+  }
+  if (!m_inCycle) {
+    const uint64_t interval = static_cast<uint64_t>(m_interval.load()) * 1000u;
+    // No cycle has ended yet, so the first one starts at once.
+    if (m_cycleEnded && now - m_cycleEnd < interval) {
+      *deadline = m_cycleEnd + static_cast<uint32_t>(interval);
+      return 1;
+    }
+    if (m_servers.GetCount() == 0) {
+      m_cycleEnded = true;
+      m_cycleEnd = now;
+      // only an added server (or a new interval) makes the next step due
+      if (interval == 0) return 0;
+      *deadline = now + static_cast<uint32_t>(interval);
+      return 1;
+    }
+    m_inCycle = true;
+    m_position = 0;
+  }
+  CServerRecord* server = m_servers.GetAt(m_position);
+  if (server != nullptr && m_oneShot.load())
+    m_servers.Remove(server, 1);
+  else
+    ++m_position;
+  if (server != nullptr) QueryServer(server);
+  if (server == nullptr || m_position >= m_servers.GetCount()) {
+    // the interval runs from the end of the cycle's last query
+    m_inCycle = false;
+    m_cycleEnded = true;
+    m_cycleEnd = timeGetTime();
+  }
+  m_queried = true;
+  m_lastQuery = timeGetTime();
+  *deadline = m_lastQuery + SCHEDULER_TICK_MS;
+  return 1;
 }
 
 void CRefreshScheduler::QueryServer(CServerRecord* server) {
@@ -101,15 +132,26 @@ void CRefreshScheduler::QueryServer(CServerRecord* server) {
   server->lanMissCount = 0;
   server->replyCount = 0;
   server->lastSendTime = now;
+  query->doneGate = m_gate;
   query_StartWorker(query);
-  const auto start = std::chrono::steady_clock::now();
-  // The context is freed only once its worker is done, also after the stop:
-  // a stopped worker ends after its current wait.
+  AwaitQuery(query, now + static_cast<uint32_t>(g_queryTimeLimits.schedulerQueryMs.load()));
+}
+
+void CRefreshScheduler::AwaitQuery(CServerQuery* query, uint32_t deadline) {
+  CWaitGate& gate = *m_gate;
+  // The worker wakes the gate when it is done.  A query past its time is
+  // stopped and still waited for (a stopped worker ends after its current
+  // wait), so queries never overlap; the scheduler's own stop leaves the
+  // context to be freed once its worker is done.
   while (!query->done.load()) {
-    Sleep(SCHEDULER_TICK_MS);
-    if (query->stop.load()) continue;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (!m_run.load() || elapsed >= std::chrono::milliseconds(g_queryTimeLimits.schedulerQueryMs.load()))
+    if (gate.IsStopped()) {
+      query->stop = 1;
+      query_ReleaseContext(query);
+      return;
+    }
+    if (query->stop.load())
+      gate.Wait(GATE_BUSY);
+    else if (gate.WaitUntil(deadline, GATE_BUSY) == GATE_DEADLINE)
       query->stop = 1;
   }
   delete query;

@@ -6,9 +6,11 @@
 // wants a server queried soon; the friends engine keeps one of its own.
 //
 // Threads: any thread may add and remove servers (the set has its own lock)
-// and change the flags (atomics).  The destructor stops the thread and waits
-// for it; the thread first ends its query in progress, and a context is
-// freed only after its worker is done.
+// and change the flags (atomics).  The thread waits in its gate
+// (platform/waitgate.h) between its steps: an added server, a new interval,
+// a resume, the finished query and the stop wake it.  The destructor stops
+// the thread at once and waits for it; a query still running then is
+// stopped, and its context is freed once its worker is done (query_JoinAll).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,12 +19,14 @@
 #include <vector>
 
 #include "core/serverset.h"
+#include "platform/waitgate.h"
 
 struct CServerRecord;
+struct CServerQuery;
 
 // A server whose last query was sent less than this long ago is skipped.
 constexpr uint32_t SCHEDULER_SKIP_MS = 2000;
-// One pass of a scheduler's thread every this many milliseconds.
+// A scheduler queries at most one server every this many milliseconds.
 constexpr uint32_t SCHEDULER_TICK_MS = 8;
 
 class CRefreshScheduler {
@@ -56,19 +60,35 @@ class CRefreshScheduler {
   void RemoveAllServers();
   // 1 while the thread is inside its loop.
   int IsThreadRunning() const { return m_threadRunning.load(); }
+  // For tests that drive the scheduler with their own clock: blocks until
+  // the thread has taken its step after every change so far (see
+  // CWaitGate::WaitUntilSettled).  0 without a thread.
+  int WaitUntilSettled();
 
  private:
+  void Wake();
   void ThreadMain();
+  // One step at now; 1 with the time of the next step in *deadline, 0 when
+  // only a wake-up makes it due.
+  int Step(uint32_t now, uint32_t* deadline);
   void QueryServer(CServerRecord* server);
+  void AwaitQuery(CServerQuery* query, uint32_t deadline);
 
   const int m_id;
-  std::atomic<int> m_run{1};
   std::atomic<int> m_threadRunning{0};
-  std::atomic<int> m_paused{0};
   std::atomic<int> m_oneShot{0};
   std::atomic<int> m_pingToo{0};
   std::atomic<int64_t> m_interval{0};
   CServerSet m_servers;
+  // The thread's own state between its steps.
+  bool m_inCycle = false;
+  int m_position = 0;
+  bool m_cycleEnded = false;
+  uint32_t m_cycleEnd = 0;
+  bool m_queried = false;
+  uint32_t m_lastQuery = 0;  // the end of the last query step
+  // Shared: a query worker keeps it until it has woken it.
+  std::shared_ptr<CWaitGate> m_gate;
   std::thread m_thread;
 };
 

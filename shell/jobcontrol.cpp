@@ -597,7 +597,8 @@ LRESULT CJobControl::OnJobEventMessage() {
 void CJobControl::OnJobEvent(int code, int value, CRefreshJob* job) {
   if (job == nullptr) return;
   const bool ending =
-      code == JOBEVENT_JOB_DONE || code == JOBEVENT_JOB_STOPPED || code == 5224 || code == 5225;
+      code == JOBEVENT_JOB_DONE || code == JOBEVENT_JOB_STOPPED || code == JOBEVENT_MASTER_UNREACHABLE ||
+      code == JOBEVENT_MASTER_BROKE_EXCHANGE;
   // an event of a job that no slot holds may name a job that is already
   // freed: nothing of it is read
   if (SlotOf(job) < 0) {
@@ -646,88 +647,88 @@ void CJobControl::ShowJobStatus(int code, int value, CRefreshJob* job) {
     m_host->ClearTaskbarProgress();
   };
   switch (code) {
-    case 5024:
+    case JOBEVENT_MASTER_CONNECTING:
       if (value != 0) entry("Trying another Sorvenix Master", -1, JOBCTL_COLOR_RUNNING, JOBCTL_ICON_NONE);
       entry(jobctl_StringText(205), -1, JOBCTL_COLOR_RUNNING, JOBCTL_ICON_NONE);
       if (pane) m_host->SetProgressText(jobctl_StringText(205));
       break;
-    case 5025:
+    case JOBEVENT_MASTER_CONNECTED:
       entry(jobctl_StringText(206), -1, JOBCTL_COLOR_RUNNING, JOBCTL_ICON_NONE);
       if (pane) m_host->SetProgressText(jobctl_StringText(206));
       break;
-    case 5027:
+    case JOBEVENT_MASTER_LIST_BEGINS:
       entry(jobctl_StringText(150), -1, JOBCTL_COLOR_WHITE, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(1, value, nullptr);
       if (job->taskbarTotal.load() != 0) m_host->ClearTaskbarProgress();
       PostJobState(JOBPHASE_STARTED);
       Fire(kListStarted);
       break;
-    case 5028:
+    case JOBEVENT_MASTER_LIST_PROGRESS:
       if (pane) ShowProgressStep("Retrieving server %d of %d", value, job);
       break;
-    case 5029:
+    case JOBEVENT_MASTER_LIST_DONE:
       // a list cut at the limit must not pass for the whole list
       entry(value > 0 ? Format("Server listing cut at %d servers (the list limit)", value, 0).c_str()
                       : "Server listing retrieved",
             5, JOBCTL_COLOR_RETRIEVED, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(0, 0, nullptr);
       break;
-    case 5030:
-    case 5034:
+    case JOBEVENT_MASTER_STOPPED:
+    case JOBEVENT_LIST_LOAD_STOPPED:
       stopped();
       break;
-    case 5031:
+    case JOBEVENT_LIST_LOAD_BEGINS:
       entry(jobctl_StringText(209), -1, JOBCTL_COLOR_RUNNING, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(1, value, nullptr);
       PostJobState(JOBPHASE_LOADING);
       break;
-    case 5032:
+    case JOBEVENT_LIST_LOAD_PROGRESS:
       if (pane) ShowProgressStep("Loading server %d of %d", value, job);
       break;
-    case 5033:
+    case JOBEVENT_LIST_LOADED:
       entry("Finished loading", 2, JOBCTL_COLOR_WHITE, JOBCTL_ICON_NONE);
       break;
-    case 5035:
+    case JOBEVENT_QUERY_BEGINS:
       entry(job->queryingText.c_str(), -1, JOBCTL_COLOR_RUNNING, job->statusIcon.load());
       if (pane) m_host->ShowProgress(1, value, nullptr);
       PostJobState(JOBPHASE_REFRESHING);
       Fire(master ? kListStarted : kRefreshStarted);
       break;
-    case 5036:
+    case JOBEVENT_QUERY_PROGRESS:
       if (pane) ShowProgressStep("Refreshing server %d of %d", value, job);
       break;
-    case 5037:
+    case JOBEVENT_QUERY_DONE:
       entry("Finished refreshing", 2, JOBCTL_COLOR_WHITE, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(0, 0, nullptr);
       if (job->pingFlag.load() != 1) m_host->ClearTaskbarProgress();
       Fire(master ? kListCompleted : kRefreshCompleted);
       break;
-    case 5038:
+    case JOBEVENT_QUERY_STOPPED:
       stopped();
       PostJobState(JOBPHASE_IDLE);
       Fire(master ? kListAborted : kRefreshAborted);
       break;
-    case 5039:
+    case JOBEVENT_PING_BEGINS:
       entry(job->pingingText.c_str(), -1, JOBCTL_COLOR_RUNNING, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(1, value, nullptr);
       PostJobState(JOBPHASE_PINGING);
       Fire(kPingStarted);
       break;
-    case 5040:
+    case JOBEVENT_PING_PROGRESS:
       if (pane) ShowProgressStep("Pinging server %d of %d", value, job);
       break;
-    case 5041:
+    case JOBEVENT_PING_DONE:
       entry("Finished pinging", 2, JOBCTL_COLOR_WHITE, JOBCTL_ICON_NONE);
       if (pane) m_host->ShowProgress(0, 0, nullptr);
       m_host->ClearTaskbarProgress();
       Fire(kPingCompleted);
       break;
-    case 5042:
+    case JOBEVENT_PING_STOPPED:
       stopped();
       Fire(kPingAborted);
       break;
     default:
-      break;  // 5026 and unknown codes
+      break;  // JOBEVENT_MASTER_REQUESTED and unknown codes
   }
 }
 

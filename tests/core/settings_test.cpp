@@ -18,14 +18,12 @@
 #include "core/registry.h"
 #include "platform/clock.h"
 #include "platform/regstore.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-std::atomic<uint32_t> g_fakeNow{0};
-uint32_t FakeNow() { return g_fakeNow.load(); }
-
-// Real-time wait for something the saver thread does on its 100 ms tick.
+// Real-time wait for the loader thread, which tells nobody when it is done.
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 3000) {
   for (int waited = 0; waited < milliseconds; waited += 10) {
     if (done()) return true;
@@ -44,13 +42,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SV_REGISTRY_DIR", m_dir.File("registry").c_str(), 1);
-    g_fakeNow.store(100000);
-    clock_SetSource(FakeNow);
   }
-  void TearDown() override {
-    clock_SetSource(nullptr);
-    unsetenv("SV_REGISTRY_DIR");
-  }
+  void TearDown() override { unsetenv("SV_REGISTRY_DIR"); }
 
   std::string SettingsPath() const { return m_dir.File("Settings.xml"); }
   bool SettingsExist() const { return std::filesystem::exists(SettingsPath()); }
@@ -64,6 +57,7 @@ class SettingsTest : public ::testing::Test {
   }
 
   TempDir m_dir;
+  FakeClock m_clock{100000};  // the saver's steps follow it
 };
 
 // ---- keys, types, getters and setters ----
@@ -426,13 +420,14 @@ TEST_F(SettingsTest, WindowPlacementThatDoesNotDecodeTo44BytesIsNotApplied) {
 TEST_F(SettingsTest, SaverWritesFiveSecondsAfterTheLastChange) {
   auto store = Open();
   store->SetInt("G", "A", 1);
-  g_fakeNow += 3000;
+  m_clock.Advance(3000);
   store->SetInt("G", "A", 2);  // restarts the wait
-  g_fakeNow += 4999;
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  m_clock.Advance(4999);
+  ASSERT_EQ(store->WaitForSaver(), 1);
   EXPECT_FALSE(SettingsExist());
-  g_fakeNow += 1;
-  ASSERT_TRUE(WaitFor([&] { return SettingsExist(); }));
+  m_clock.Advance(1);
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  ASSERT_TRUE(SettingsExist());
   EXPECT_EQ(CountOf(m_dir.Read("Settings.xml"), "<value>2</value>"), 1u);
 }
 
@@ -441,11 +436,12 @@ TEST_F(SettingsTest, SaverWaitsForTheLoad) {
   auto store = std::make_unique<CSettingsFramework>();
   store->SetPath(SettingsPath().c_str());
   store->SetInt("G", "A", 1);
-  g_fakeNow += 6000;
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  m_clock.Advance(6000);
+  ASSERT_EQ(store->WaitForSaver(), 1);
   EXPECT_EQ(m_dir.Read("Settings.xml"), "keep");
-  store->StartLoad(1);
-  ASSERT_TRUE(WaitFor([&] { return m_dir.Read("Settings.xml") != "keep"; }));
+  store->StartLoad(0);  // the end of the load wakes the saver
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  EXPECT_NE(m_dir.Read("Settings.xml"), "keep");
   EXPECT_EQ(CountOf(m_dir.Read("Settings.xml"), "<setting "), 1u);
 }
 
@@ -467,11 +463,13 @@ TEST_F(SettingsTest, RelocationIsWrittenAtOnceAndLeavesTheOldFile) {
   ASSERT_EQ(store->SaveFile(), 0);
   std::string moved = m_dir.File("moved.xml");
   store->MoveTo(moved.c_str());
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(moved); }));
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  ASSERT_TRUE(std::filesystem::exists(moved));
   EXPECT_TRUE(SettingsExist());
   store->SetInt("G", "A", 2);
-  g_fakeNow += 5000;
-  ASSERT_TRUE(WaitFor([&] { return CountOf(m_dir.Read("moved.xml"), "<value>2</value>") == 1; }));
+  m_clock.Advance(5000);
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  EXPECT_EQ(CountOf(m_dir.Read("moved.xml"), "<value>2</value>"), 1u);
   EXPECT_EQ(CountOf(m_dir.Read("Settings.xml"), "<value>1</value>"), 1u);
 }
 
@@ -484,14 +482,16 @@ TEST_F(SettingsTest, FailedSaveKeepsTheChangesForTheNextSave) {
   auto store = Open(path);
   store->SetInt("G", "A", 1);
   ASSERT_EQ(store->SaveFile(), -1);
-  g_fakeNow += 5000;  // the saver's own attempt fails as well
-  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  m_clock.Advance(5000);  // the saver's own attempt fails as well
+  ASSERT_EQ(store->WaitForSaver(), 1);
   std::filesystem::remove(m_dir.File("blocked"));
   std::filesystem::create_directory(m_dir.File("blocked"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_FALSE(std::filesystem::exists(path));  // no retry on every tick
-  g_fakeNow += 5000;
-  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(path); }));
+  m_clock.Advance(4999);
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  EXPECT_FALSE(std::filesystem::exists(path));  // no retry before the next quiet period
+  m_clock.Advance(1);
+  ASSERT_EQ(store->WaitForSaver(), 1);
+  ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_EQ(CountOf(m_dir.Read("blocked/Settings.xml"), "<value>1</value>"), 1u);
 }
 
@@ -572,7 +572,7 @@ TEST_F(SettingsTest, ConcurrentSettersDuringSaves) {
   std::thread saver([&] {
     while (!stop.load()) {
       store->SaveFile();
-      g_fakeNow += 1000;  // lets the store's own saver write as well
+      m_clock.Advance(1000);  // lets the store's own saver write as well
     }
   });
   std::vector<std::thread> threads;

@@ -65,8 +65,10 @@ TEST(WinMsg, UnregisterWhilePostingFromManyThreads) {
   const HWND handle = wnd_Register(&target);
   ASSERT_NE(handle, 0u);
   // The posters give up at a deadline so that an unregister that cannot get
-  // in while they post fails the test instead of hanging it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // in while they post fails the test instead of hanging it.  The deadline
+  // only catches an unregister that never gets in: on a loaded machine the
+  // 2000 deliveries alone may take seconds.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::atomic<bool> stop{false}, gaveUp{false}, unregistered{false};
   std::atomic<int> acceptedAfter{0}, refusedAfter{0};
   std::vector<std::thread> posters;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -174,9 +175,9 @@ class FakeMaster {
   // The connections once n of them were served (the master may still be
   // finishing the last one when the client returns); at most 3 s.
   std::vector<Seen> WaitForConnections(size_t n) const {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
-    while (Connections().size() < n && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return Connections();
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_served.wait_for(hold, std::chrono::seconds(3), [&] { return m_seen.size() >= n; });
+    return m_seen;
   }
 
  private:
@@ -195,6 +196,7 @@ class FakeMaster {
   void Record(const Seen& seen) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_seen.push_back(seen);
+    m_served.notify_all();
   }
 
   void Serve(int fd) {
@@ -232,6 +234,7 @@ class FakeMaster {
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
   mutable std::mutex m_lock;
+  mutable std::condition_variable m_served;  // a connection was served
   Script m_script;
   std::vector<Seen> m_seen;
   std::thread m_thread;
@@ -661,14 +664,18 @@ TEST_F(MasterClientNet, StopDuringTheList) {
   UseMasters({"127.0.0.1"}, master.Port());
   CRefreshJob* job = Job();
 
-  std::thread stopper([job] {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    while (job->finished.load() < 2 && Clock::now() < end) Sleep(1);
+  CRecordingTarget window;  // one message per event
+  query_SetEventWindow(window.Handle());
+  std::thread stopper([job, &window] {
+    // 5024, 5025, 5026, 5027, then the progress of the second line
+    window.WaitForCount(6, 5000);
     job->stopRequested = 1;
   });
   const Clock::time_point start = Clock::now();
   master_JobThread(job);
   stopper.join();
+  query_SetEventWindow(0);
+  EXPECT_GE(job->finished.load(), 2);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // not the 5 s of silence
   const std::vector<Event> events = PopAll();
   EXPECT_EQ(CountOf(events, 5030), 1);

@@ -102,8 +102,10 @@ class SocketPool : public ::testing::Test {
 // 500 ms have passed since that socket was handed out (real clock).
 TEST_F(SocketPool, ThirdTakerWaitsForAReturnedSocketAndTheReuseDelay) {
   net_sp_SetSocketPoolMax(2);
-  const int first = net_sp_AcquireSocket(0);
+  // read before the hand-out: a reading after it may come late on a loaded
+  // machine and make the wait look shorter than it was
   const uint32_t firstTaken = timeGetTime();
+  const int first = net_sp_AcquireSocket(0);
   const int second = net_sp_AcquireSocket(0);
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);

@@ -21,6 +21,8 @@
 
 #include "core/messages.h"
 #include "core/records.h"
+#include "platform/clock.h"
+#include "platform/waitgate.h"
 #include "query/textoutput.h"
 
 namespace {
@@ -31,14 +33,16 @@ const std::string kUnresolvable = std::string(64, 'a') + ".invalid";
 
 uint32_t Address(const char* dotted) { return inet_addr(dotted); }
 
-template <typename Predicate>
-bool WaitFor(Predicate predicate, int milliseconds = 5000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Waits (at most 10 s) until every flag is set; each one-shot ping wakes the
+// gate after it set its flag.
+bool WaitForDone(const std::vector<std::atomic<int>*>& flags, CWaitGate& gate) {
+  const uint32_t end = timeGetTime() + 10000;
+  for (;;) {
+    bool all = true;
+    for (const std::atomic<int>* flag : flags) all = all && flag->load() == 1;
+    if (all) return true;
+    if (gate.WaitUntil(end) == GATE_DEADLINE) return false;
   }
-  return true;
 }
 
 struct Echo {
@@ -112,9 +116,10 @@ class FakeIcmp : public IIcmpLayer {
     for (const SentEcho& echo : Sent()) count += echo.destination == destination;
     return count;
   }
-  bool AtGate() {
-    std::lock_guard lock(m_gateLock);
-    return m_waiting > 0;
+  // Blocks until an echo waits at the gate (at most 10 s).
+  bool WaitUntilAtGate() {
+    std::unique_lock lock(m_gateLock);
+    return m_gateChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_waiting > 0; });
   }
   void OpenGate() {
     std::lock_guard lock(m_gateLock);
@@ -131,6 +136,7 @@ class FakeIcmp : public IIcmpLayer {
   void WaitAtGate() {
     std::unique_lock lock(m_gateLock);
     ++m_waiting;
+    m_gateChanged.notify_all();
     m_gateChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
     --m_waiting;
   }
@@ -303,8 +309,9 @@ TEST(PingFrameworkUnavailable, WithoutIcmpNothingIsPingedAndNothingChanges) {
   EXPECT_EQ(0, pinger.QueuePing(server, window.Handle()));
   EXPECT_EQ(nullptr, pinger.PopRequest());
   std::atomic<int> done{0};
-  pinger.PingOnce(server, 77, &done);
-  EXPECT_TRUE(WaitFor([&] { return done.load() == 1; }));
+  auto gate = std::make_shared<CWaitGate>();
+  pinger.PingOnce(server, 77, &done, gate);
+  EXPECT_TRUE(WaitForDone({&done}, *gate));
   EXPECT_EQ(-1, server->ping.load());
   EXPECT_EQ(-1, server->averagePing.load());
   EXPECT_EQ(-1, server->maxPing.load());
@@ -314,6 +321,7 @@ TEST(PingFrameworkUnavailable, WithoutIcmpNothingIsPingedAndNothingChanges) {
 
 struct CallbackLog {
   std::mutex lock;
+  std::condition_variable called;
   std::vector<CServerRecord*> servers;
   void* context = nullptr;
   static void Record(void* context, CServerRecord* server) {
@@ -321,10 +329,16 @@ struct CallbackLog {
     std::lock_guard guard(log->lock);
     log->context = context;
     log->servers.push_back(server);
+    log->called.notify_all();
   }
   size_t Count() {
     std::lock_guard guard(lock);
     return servers.size();
+  }
+  // Blocks until count calls were made (at most 10 s).
+  bool WaitForCount(size_t count) {
+    std::unique_lock guard(lock);
+    return called.wait_for(guard, std::chrono::seconds(10), [&] { return servers.size() >= count; });
   }
 };
 
@@ -352,7 +366,7 @@ TEST_F(PingFrameworkTest, QueuedPingsAreServedOnceEachAndReportedToTheirWindow) 
 
   // hold the worker inside the first ping while the others are queued
   ASSERT_EQ(1, pinger.QueuePing(blocker, 0));
-  ASSERT_TRUE(WaitFor([&] { return m_icmp.AtGate(); }));
+  ASSERT_TRUE(m_icmp.WaitUntilAtGate());
   EXPECT_EQ(1, pinger.QueuePing(answering, window.Handle()));
   EXPECT_EQ(0, pinger.QueuePing(answering, window.Handle()));
   EXPECT_EQ(1, pinger.QueuePing(silent, window.Handle()));
@@ -360,9 +374,12 @@ TEST_F(PingFrameworkTest, QueuedPingsAreServedOnceEachAndReportedToTheirWindow) 
   EXPECT_EQ(0, pinger.QueuePing(nullptr, window.Handle()));
   m_icmp.OpenGate();
 
-  ASSERT_TRUE(WaitFor([&] { return PingDone(window).size() == 2 && m_icmp.EchoesTo(Address("10.0.0.7")) == 3; }));
-  ASSERT_TRUE(WaitFor([&] { return log.Count() == 2; }));
+  // the quiet server's answer is the last callback
+  ASSERT_TRUE(window.WaitForCount(2));
+  ASSERT_TRUE(log.WaitForCount(2));
+  EXPECT_EQ(3, m_icmp.EchoesTo(Address("10.0.0.7")));
   const auto done = PingDone(window);
+  ASSERT_EQ(2u, done.size());
   EXPECT_EQ(1u, done[0].wParam);
   EXPECT_EQ(reinterpret_cast<LPARAM>(answering), done[0].lParam);
   EXPECT_EQ(0u, done[1].wParam);
@@ -376,8 +393,9 @@ TEST_F(PingFrameworkTest, QueuedPingsAreServedOnceEachAndReportedToTheirWindow) 
   EXPECT_EQ(quiet, log.servers[1]);
 
   // once served, a server may be queued again
-  EXPECT_TRUE(WaitFor([&] { return pinger.QueuePing(answering, window.Handle()) == 1; }));
-  EXPECT_TRUE(WaitFor([&] { return PingDone(window).size() == 3; }));
+  EXPECT_EQ(1, pinger.QueuePing(answering, window.Handle()));
+  EXPECT_TRUE(window.WaitForCount(3));
+  EXPECT_EQ(3u, PingDone(window).size());
 }
 
 TEST_F(PingFrameworkTest, AfterAStopRequestNoMessageOrCallbackFollows) {
@@ -390,7 +408,7 @@ TEST_F(PingFrameworkTest, AfterAStopRequestNoMessageOrCallbackFollows) {
     CPingFramework pinger(&m_icmp);
     pinger.SetResultCallback(&CallbackLog::Record, &log);
     ASSERT_EQ(1, pinger.QueuePing(blocker, window.Handle()));
-    ASSERT_TRUE(WaitFor([&] { return m_icmp.AtGate(); }));
+    ASSERT_TRUE(m_icmp.WaitUntilAtGate());
     ASSERT_EQ(1, pinger.QueuePing(waiting, window.Handle()));
     pinger.RequestStop();
     EXPECT_EQ(0, pinger.QueuePing(NewServer("10.0.0.8:1"), window.Handle()));
@@ -408,14 +426,27 @@ TEST_F(PingFrameworkTest, AfterAStopRequestNoMessageOrCallbackFollows) {
 // after; a call in progress must have ended by then.
 TEST_F(PingFrameworkTest, ReplacingTheCallbackWaitsForACallInProgress) {
   struct SlowCallback {
-    std::atomic<int> entered{0};
-    std::atomic<int> release{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool release = false;
     std::atomic<int> left{0};
     static void Record(void* context, CServerRecord*) {
       auto* self = static_cast<SlowCallback*>(context);
-      self->entered.store(1);
-      while (!self->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::unique_lock guard(self->lock);
+      self->entered = true;
+      self->changed.notify_all();
+      self->changed.wait(guard, [self] { return self->release; });
       self->left.store(1);
+    }
+    bool WaitUntilEntered() {
+      std::unique_lock guard(lock);
+      return changed.wait_for(guard, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void Release() {
+      std::lock_guard guard(lock);
+      release = true;
+      changed.notify_all();
     }
   } slow;
   CPingFramework pinger(&m_icmp);
@@ -423,15 +454,17 @@ TEST_F(PingFrameworkTest, ReplacingTheCallbackWaitsForACallInProgress) {
   m_icmp.SetResponder([](uint32_t, int) { return Answer(10, "10.0.0.5"); });
   m_icmp.OpenGate();
   ASSERT_EQ(1, pinger.QueuePing(NewServer("10.0.0.5:27960"), 0));
-  ASSERT_TRUE(WaitFor([&] { return slow.entered.load() == 1; }));
+  ASSERT_TRUE(slow.WaitUntilEntered());
   std::atomic<int> replaced{0};
   std::thread closing([&] {
     pinger.SetResultCallback(nullptr, nullptr);
     replaced.store(1);
   });
+  // no event tells that the closing thread waits: it is given the time to
+  // return wrongly
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(replaced.load(), 0);
-  slow.release.store(1);
+  slow.Release();
   closing.join();
   EXPECT_EQ(slow.left.load(), 1);
 }
@@ -462,16 +495,15 @@ TEST_F(PingFrameworkTest, OneShotPingsRunBesideEachOtherAndMarkTheirContextDone)
   });
   std::vector<CServerRecord*> servers;
   std::vector<std::unique_ptr<std::atomic<int>>> done;
+  std::vector<std::atomic<int>*> flags;
+  auto gate = std::make_shared<CWaitGate>();
   for (int i = 1; i <= kServers; ++i) {
     servers.push_back(NewServer("10.1.0." + std::to_string(i) + ":27960"));
     done.push_back(std::make_unique<std::atomic<int>>(0));
-    EXPECT_EQ(1, pinger.PingOnce(servers.back(), 500 + i, done.back().get()));
+    flags.push_back(done.back().get());
+    EXPECT_EQ(1, pinger.PingOnce(servers.back(), 500 + i, done.back().get(), gate));
   }
-  ASSERT_TRUE(WaitFor([&] {
-    for (const auto& flag : done)
-      if (!flag->load()) return false;
-    return true;
-  }));
+  ASSERT_TRUE(WaitForDone(flags, *gate));
   for (int i = 1; i <= kServers; ++i) {
     EXPECT_EQ(i % 2 ? i : -1, servers[i - 1]->averagePing.load()) << i;
   }
@@ -514,7 +546,9 @@ bool Finished(const CRecordingTarget& window) {
 std::vector<Line> TraceRoute(CPingFramework& pinger, CServerRecord* server) {
   CRecordingTarget window;
   EXPECT_EQ(1, pinger.StartTraceRoute(server, window.Handle()));
-  EXPECT_TRUE(WaitFor([&] { return Finished(window); }, 10000));
+  bool finished = false;
+  for (size_t lines = 1; !finished && window.WaitForCount(lines); ++lines) finished = Finished(window);
+  EXPECT_TRUE(finished);
   return TakeLines(window);
 }
 

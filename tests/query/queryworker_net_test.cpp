@@ -17,6 +17,7 @@
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "platform/clock.h"
+#include "platform/waitgate.h"
 #include "query/netsocket.h"
 #include "query/querylimits.h"
 #include "query/queryphase.h"
@@ -96,14 +97,27 @@ class QueryWorkerNetTest : public WorkerTest {
                       SRV_NO_FOLDER, gameType);
   }
 
+  // Waits (at most 10 s) for the worker to set done: it wakes the context's
+  // gate when it does.  Set the gate before the worker starts.
+  static bool WaitForDone(CServerQuery* query) {
+    const uint32_t end = timeGetTime() + 10000;
+    while (!query->done.load())
+      if (query->doneGate->WaitUntil(end) == GATE_DEADLINE) return query->done.load() == 1;
+    return true;
+  }
+  static std::unique_ptr<CServerQuery> NewQuery(CServerRecord* record) {
+    std::unique_ptr<CServerQuery> query(query_NewContext(record));
+    query->doneGate = std::make_shared<CWaitGate>();
+    return query;
+  }
+
   // Runs one worker to its end and returns its context (bounded wait).
   std::unique_ptr<CServerQuery> Query(CServerRecord* record, int modeOverride = 0) {
-    std::unique_ptr<CServerQuery> query(query_NewContext(record));
+    std::unique_ptr<CServerQuery> query = NewQuery(record);
     query->modeOverride = modeOverride;
     started = Clock::now();
     EXPECT_EQ(query_StartWorker(query.get()), 1);
-    while (!query->done.load() && Clock::now() - started < std::chrono::seconds(10)) Sleep(1);
-    EXPECT_EQ(query->done.load(), 1);
+    EXPECT_TRUE(WaitForDone(query.get()));
     elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     return query;
   }
@@ -397,13 +411,12 @@ TEST_F(QueryWorkerNetTest, AStoppedWorkerEndsAfterItsWaitAndIsNotListed) {
   g_queryLimits.serverQueryAttempts = 5;
   FakeServers fleet(1);
   CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
-  std::unique_ptr<CServerQuery> query(query_NewContext(record));
+  std::unique_ptr<CServerQuery> query = NewQuery(record);
   ASSERT_EQ(query_StartWorker(query.get()), 1);
-  Sleep(50);
+  ASSERT_TRUE(fleet.WaitForRequests(1));  // the worker waits for the answer
   query->stop = 1;
   const Clock::time_point stopAt = Clock::now();
-  while (!query->done.load() && Clock::now() - stopAt < std::chrono::seconds(5)) Sleep(1);
-  ASSERT_EQ(query->done.load(), 1);
+  ASSERT_TRUE(WaitForDone(query.get()));
   EXPECT_LT(Clock::now() - stopAt, std::chrono::milliseconds(600));
   EXPECT_LE(fleet.RequestCount(0), 2);
   EXPECT_EQ(g_changedServers->GetCount(), 0);

@@ -5,7 +5,9 @@
 // program is missing.
 //
 // The bots are paused over the remote console once they are in, so their
-// scores stand still between the job's query and quakestat's.
+// scores stand still between the job's query and quakestat's.  The server
+// drops status, info and console requests beyond its per-address rate, so
+// every request of the test is spaced through one RequestSpacer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +25,6 @@
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
-#include "platform/clock.h"
 #include "query/jobevents.h"
 #include "query/netsocket.h"
 #include "query/querylimits.h"
@@ -234,19 +235,18 @@ class RefreshPeerTest : public ::testing::Test {
   // quakestat's report once every bot is in and their scores stand still;
   // up=false when that did not happen within the limit.
   QstatServer WaitForPausedBots() {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(30);
     QstatServer report;
     while (Clock::now() < end) {
-      report = AskQuakestat(port);
+      report = Ask();
       if (report.up && static_cast<int>(report.playerList.size()) == kBots) break;
-      Sleep(250);
     }
     if (static_cast<int>(report.playerList.size()) != kBots) return QstatServer{};
+    spacer.Reserve(1);
     if (!openarena::Rcon(port, kConsolePassword, "bot_pause 1")) return QstatServer{};
     // a shot fired before the pause may still land
     while (Clock::now() < end) {
-      Sleep(300);
-      QstatServer next = AskQuakestat(port);
+      QstatServer next = Ask();
       if (next.up && next.playerList == report.playerList) return next;
       report = next;
     }
@@ -262,14 +262,13 @@ class RefreshPeerTest : public ::testing::Test {
     job->owner = this;
     job->state = JOBSTATE_BUILDING;
     std::vector<int> codes;
+    CRecordingTarget window;  // one WM_SV_JOBEVENT per event, as the tree view gets them
+    query_SetEventWindow(window.Handle());
+    spacer.Reserve(1 + g_queryLimits.serverQueryAttempts.load());  // the status request and its resends
     if (refresh_StartJobThread(refresh_JobThread, job) != 1) return codes;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end) {
+    for (size_t posted = 1; window.WaitForCount(posted, 10000); ++posted) {
       CJobEvent* event = query_PopEvent();
-      if (event == nullptr) {
-        Sleep(5);
-        continue;
-      }
+      if (event == nullptr) continue;
       codes.push_back(event->code);
       delete event;
       if (codes.back() == JOBEVENT_JOB_DONE || codes.back() == JOBEVENT_JOB_STOPPED) break;
@@ -277,11 +276,23 @@ class RefreshPeerTest : public ::testing::Test {
     // a job that overran is stopped, so the join stays short
     job->stopRequested = 1;
     query_JoinAll();
+    query_SetEventWindow(0);
     return codes;
+  }
+
+  // quakestat's report, asked no faster than the server's rate limit allows:
+  // it sends a status and an info request, and may resend both once while
+  // the server is still loading.
+  QstatServer Ask() {
+    spacer.Reserve(2);
+    QstatServer report = AskQuakestat(port);
+    if (!report.up) spacer.Reserve(2);
+    return report;
   }
 
   const Clock::time_point start = Clock::now();
   openarena::Server server;
+  openarena::RequestSpacer spacer;  // every request of this test goes to one server from 127.0.0.1
   int port = 0;
   CRefreshJob* job = nullptr;
 };
@@ -301,7 +312,7 @@ TEST_F(RefreshPeerTest, ARefreshFillsTheRecordAsQuakestatSeesTheServer) {
   EXPECT_EQ(events.back(), JOBEVENT_JOB_DONE);
   ASSERT_GT(record->answerCount.load(), 0) << "the server did not answer the refresh";
 
-  const QstatServer seen = AskQuakestat(port);
+  const QstatServer seen = Ask();
   ASSERT_TRUE(seen.up);
   EXPECT_EQ(seen.playerList, before.playerList) << "the scores moved while the job ran";
   const int type = record->gameType.load();
@@ -324,6 +335,7 @@ TEST_F(RefreshPeerTest, ARefreshFillsTheRecordAsQuakestatSeesTheServer) {
   // Rules: quakestat folds mapname and sv_maxclients into its own fields and
   // adds the info reply's keys; the server echoes the token of our status
   // request as "challenge", which quakestat's request does not carry.
+  spacer.Reserve(1);
   const std::map<std::string, std::string> info = InfoKeys(port);
   ASSERT_FALSE(info.empty());
   const std::map<std::string, std::string> rules = RecordRules(record);

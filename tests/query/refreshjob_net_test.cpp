@@ -20,6 +20,7 @@
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "platform/clock.h"
+#include "platform/waitgate.h"
 #include "query/jobevents.h"
 #include "query/netsocket.h"
 #include "query/pingframework.h"
@@ -105,9 +106,13 @@ class EventPump {
  public:
   using Reaction = std::function<void(const Event&)>;
   explicit EventPump(Reaction react) : m_react(std::move(react)) {
+    query_SetEventWindow(m_window.Handle());
     m_thread = std::thread([this] { Run(); });
   }
-  ~EventPump() { m_thread.join(); }
+  ~EventPump() {
+    m_thread.join();
+    query_SetEventWindow(0);
+  }
   std::vector<Event> Events() {
     m_thread.join();
     m_thread = std::thread([] {});
@@ -115,14 +120,11 @@ class EventPump {
   }
 
  private:
+  // One event per WM_SV_JOBEVENT, as the tree view pops them.
   void Run() {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < end) {
+    for (size_t posted = 1; m_window.WaitForCount(posted, 20000); ++posted) {
       CJobEvent* event = query_PopEvent();
-      if (event == nullptr) {
-        Sleep(1);
-        continue;
-      }
+      if (event == nullptr) continue;
       const Event e{event->code, event->value};
       delete event;
       m_events.push_back(e);
@@ -132,6 +134,7 @@ class EventPump {
   }
   Reaction m_react;
   std::vector<Event> m_events;
+  CRecordingTarget m_window;  // the event window
   std::thread m_thread;
 };
 
@@ -227,9 +230,10 @@ TEST_F(RefreshJobNetTest, RefreshWithPingPostsItsEventsInOrderAndOneCompletionLa
 }
 
 TEST_F(RefreshJobNetTest, ServersThatDidNotAnswerAreNotPinged) {
+  // The silent server costs the whole time-out; a short one would also cut
+  // off the answer of the other on a loaded machine.
   FakeServers fleet(2);
   fleet.AddRule(0, fakeserver::Quake3StatusRule());
-  g_queryLimits.serverQueryTimeout = 50;
   std::vector<CServerRecord*> servers = Records(fleet);
   refresh_JobThread(Job(servers, 1));
   EXPECT_EQ(servers[0]->ping.load(), 7);
@@ -277,7 +281,7 @@ TEST_F(RefreshJobNetTest, StopDuringTheQueryPhase) {
   // stopped while the first two queries wait for their answers
   EventPump pump([job, &fleet](const Event& e) {
     if (e.code != JOBEVENT_QUERY_BEGINS) return;
-    for (int i = 0; i < 2000 && fleet.TotalRequests() < 2; ++i) Sleep(1);
+    fleet.WaitForRequests(2);
     job->stopRequested = 1;
   });
   const Clock::time_point start = Clock::now();
@@ -322,7 +326,7 @@ TEST_F(RefreshJobNetTest, ShutdownEndsTheJobAsStopped) {
   CRefreshJob* job = Job(Records(fleet), 1);
   EventPump pump([&fleet](const Event& e) {
     if (e.code != JOBEVENT_QUERY_BEGINS) return;
-    for (int i = 0; i < 2000 && fleet.TotalRequests() < 3; ++i) Sleep(1);
+    fleet.WaitForRequests(3);
     g_shutdown = 1;
   });
   ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
@@ -332,6 +336,38 @@ TEST_F(RefreshJobNetTest, ShutdownEndsTheJobAsStopped) {
   EXPECT_EQ(Completions(seen), 1);
   EXPECT_EQ(seen.back(), (Event{5226, 0}));
   EXPECT_EQ(query_GetRunningThreadCount(), 0);
+}
+
+// The controller waits in the job's gate while paused: nothing starts, and
+// the resume or the stop takes effect in its next step.
+TEST_F(RefreshJobNetTest, APausedJobResumesWithinOneStepAndAStopEndsItsWait) {
+  g_queryLimits.concurrentQueries = 1;
+  for (const bool resume : {true, false}) {
+    SCOPED_TRACE(resume);
+    FakeServers fleet(3);
+    fleet.AddRule(-1, fakeserver::Quake3StatusRule());
+    CRefreshJob* job = Job(Records(fleet), 0);
+    job->paused = 1;
+    ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
+    // the first pass started one query before it held
+    ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
+    gate_WakeAll();
+    ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
+    EXPECT_LE(fleet.TotalRequests(), 1);
+    EXPECT_EQ(Completions(PopAll()), 0);
+    if (resume)
+      job->paused = 0;
+    else
+      job->stopRequested = 1;
+    query_JoinAll();  // the controller has ended
+    const std::vector<Event> events = PopAll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Event{resume ? 5126 : 5226, 0}));
+    if (resume)
+      EXPECT_EQ(fleet.TotalRequests(), 3);
+    else
+      EXPECT_LE(fleet.TotalRequests(), 1);  // nothing started after the stop
+  }
 }
 
 TEST_F(RefreshJobNetTest, PingJobsPostTheirOwnCompletion) {
@@ -470,8 +506,9 @@ TEST_F(RefreshJobNetTest, PingProgressOfAThousandServersEveryFifthServer) {
 }
 
 TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
-  // The first `inFlight` queries are answered late, so they are all in flight
-  // at once; a query started beyond the limit would show as one more.
+  // The first `inFlight` queries are answered only once all of them were
+  // asked, so they are all in flight at once; a query started beyond the
+  // limit would show as one more.
   const struct {
     int setting;
     int servers;
@@ -485,7 +522,12 @@ TEST_F(RefreshJobNetTest, ConcurrencyLimitsTheQueriesInFlight) {
     Rule rule = fakeserver::Quake3StatusRule();
     rule.script = [inner = rule.script, &c](int server, const std::string& request, int matched) {
       Answer answer = inner(server, request, matched);
-      answer.delayMs = matched < c.inFlight ? (c.inFlight > 1 ? 1500 : 30) : 0;
+      // held until every one of them was asked (one query in flight: a
+      // short delay shows it as pending)
+      if (matched < c.inFlight) {
+        answer.afterRequests = c.inFlight;
+        answer.delayMs = c.inFlight > 1 ? 0 : 30;
+      }
       return answer;
     };
     fleet.AddRule(-1, rule);

@@ -123,7 +123,7 @@ class JobControlNetTest : public ::testing::Test {
       const std::vector<CRecordingTarget::Message> messages = window.Messages();
       if (handled == messages.size()) {
         if (!control->IsAnySlotBusy()) return true;
-        Sleep(1);
+        window.WaitForCount(handled + 1, 1000);
         continue;
       }
       const CRecordingTarget::Message m = messages[handled++];
@@ -206,7 +206,7 @@ TEST_F(JobControlNetTest, ExitWhileTheJobRunsJoinsBeforeFreeing) {
   g_queryTimeLimits.phaseStopMs = 300;
   control->RefreshFolder();
   ASSERT_NE(control->GetJob(JOBSLOT_REFRESH), nullptr);
-  Sleep(50);
+  ASSERT_TRUE(window.WaitForCount(1));  // the job's first event: its queries run
   // the frame sets the flags, then the view goes: no event is applied
   g_shutdown = 1;
   g_lanShutdown = 1;

@@ -91,6 +91,11 @@ std::vector<std::string> FakeServers::Requests(int server) const {
 
 int FakeServers::TotalRequests() const { return m_total.load(); }
 
+bool FakeServers::WaitForRequests(int count, int limitMs) const {
+  std::unique_lock<std::mutex> guard(m_lock);
+  return m_requested.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return m_total.load() >= count; });
+}
+
 void FakeServers::Run() {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(m_lifetimeMs);
   std::vector<pollfd> waits;
@@ -121,6 +126,7 @@ void FakeServers::Serve(int index) {
     {
       std::lock_guard<std::mutex> guard(m_lock);
       ++server.requestTotal;
+      m_requested.notify_all();
       if (server.requests.size() < kKeptRequests) server.requests.push_back(request);
       for (RuleEntry& entry : m_rules) {
         if ((entry.server != -1 && entry.server != index) || !Begins(request, entry.rule.prefix)) continue;
@@ -139,20 +145,23 @@ void FakeServers::Schedule(int index, const sockaddr_in& to, const Answer& answe
   const int fd = m_servers[static_cast<size_t>(index)].fd;
   Clock::time_point due = Clock::now() + std::chrono::milliseconds(answer.delayMs);
   std::lock_guard<std::mutex> guard(m_lock);
-  for (const std::string& stray : answer.strays) m_pending.push_back(Pending{due, m_strayFd, to, stray});
+  for (const std::string& stray : answer.strays)
+    m_pending.push_back(Pending{due, m_strayFd, to, stray, answer.afterRequests});
   std::vector<int> order = answer.order;
   if (order.empty())
     for (size_t i = 0; i < answer.replies.size(); ++i) order.push_back(static_cast<int>(i));
   for (int i : order) {
     if (i < 0 || static_cast<size_t>(i) >= answer.replies.size()) continue;
     for (int copy = 0; copy <= answer.duplicates; ++copy)
-      m_pending.push_back(Pending{due, fd, to, answer.replies[static_cast<size_t>(i)]});
+      m_pending.push_back(Pending{due, fd, to, answer.replies[static_cast<size_t>(i)], answer.afterRequests});
     due += std::chrono::milliseconds(answer.gapMs);
   }
   const int replies = static_cast<int>(
       std::count_if(m_pending.begin(), m_pending.end(), [this](const Pending& p) { return p.fd != m_strayFd; }));
   m_maxPending = std::max(m_maxPending, replies);
 }
+
+bool FakeServers::Released(const Pending& pending) const { return m_total.load() >= pending.afterRequests; }
 
 int FakeServers::MaxPendingReplies() const {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -166,7 +175,7 @@ void FakeServers::SendDue() {
     const Clock::time_point now = Clock::now();
     // stable: datagrams due at the same time leave in the order scheduled
     auto split = std::stable_partition(m_pending.begin(), m_pending.end(),
-                                       [now](const Pending& p) { return p.due <= now; });
+                                       [this, now](const Pending& p) { return p.due <= now && Released(p); });
     due.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(split));
     m_pending.erase(m_pending.begin(), split);
   }
@@ -180,6 +189,7 @@ int FakeServers::NextWaitMs() const {
   int wait = kIdleWaitMs;
   const Clock::time_point now = Clock::now();
   for (const Pending& p : m_pending) {
+    if (!Released(p)) continue;  // a request wakes the loop
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
     wait = std::min<int>(wait, left < 0 ? 0 : static_cast<int>(left));
   }

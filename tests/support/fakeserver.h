@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -41,6 +42,9 @@ struct Answer {
   int duplicates = 0;                // each reply goes out this many more times
   std::vector<int> order;            // indexes into replies: the order they are sent in
   std::vector<std::string> strays;   // sent first, from another port
+  // Held (after its delay) until the servers together received this many
+  // requests: the event that a test waits for, not a time.
+  int afterRequests = 0;
 
   static Answer Silent() {
     Answer answer;
@@ -109,6 +113,9 @@ class FakeServers {
   int RequestCount(int server, const std::string& prefix = std::string()) const;
   std::vector<std::string> Requests(int server) const;
   int TotalRequests() const;
+  // Blocks until the servers together received count requests; false when
+  // limitMs of real time ran out first.
+  bool WaitForRequests(int count, int limitMs = 10000) const;
   // Port the strays come from.
   uint16_t StrayPort() const;
   // The most replies (strays left out) that waited for their time at once:
@@ -134,10 +141,12 @@ class FakeServers {
     int fd;
     sockaddr_in to;
     std::string bytes;
+    int afterRequests = 0;
   };
 
   void Run();
   void Serve(int index);
+  bool Released(const Pending& pending) const;
   void Schedule(int index, const sockaddr_in& to, const Answer& answer);
   void SendDue();
   int NextWaitMs() const;
@@ -146,6 +155,7 @@ class FakeServers {
   int m_strayFd = -1;
   uint16_t m_strayPort = 0;
   mutable std::mutex m_lock;  // rules, requests, pending
+  mutable std::condition_variable m_requested;  // a request arrived
   std::vector<RuleEntry> m_rules;
   std::vector<Pending> m_pending;
   int m_maxPending = 0;  // guarded by m_lock

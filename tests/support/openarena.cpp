@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace openarena {
 
@@ -83,6 +85,46 @@ void Server::Stop() {
   kill(-m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
   m_pid = -1;
+}
+
+namespace {
+
+constexpr int kBucketSize = 10;
+constexpr int kBucketMargin = 2;  // the server's clock and ours differ a little
+constexpr int64_t kDrainMs = 1000;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+// The server's rule: each whole second since the last drain takes one
+// request out; the remainder carries over.
+void RequestSpacer::Drain(int64_t now) {
+  const int64_t interval = now - m_last;
+  const int64_t expired = interval / kDrainMs;
+  if (expired > m_level) {
+    m_level = 0;
+    m_last = now;
+  } else {
+    m_level -= static_cast<int>(expired);
+    m_last = now - interval % kDrainMs;
+  }
+}
+
+void RequestSpacer::Reserve(int count) {
+  for (;;) {
+    const int64_t now = NowMs();
+    Drain(now);
+    if (m_level + count <= kBucketSize - kBucketMargin || m_level == 0) {
+      m_level += count;
+      return;
+    }
+    // a real server sets the pace: wait for its next drain
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_last + kDrainMs - now));
+  }
 }
 
 bool Rcon(int port, const std::string& password, const std::string& command, int timeoutMs) {

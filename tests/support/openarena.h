@@ -13,6 +13,7 @@
 // so it never announces itself outside.  The destructor stops the group.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,23 @@ class Server {
   TempDir m_home;
   int m_port = 0;
   pid_t m_pid = -1;
+};
+
+// The server's limit of connectionless requests (status, info, remote
+// console) per sender address: a bucket of 10 that drains by one every
+// second; a request that finds it full is dropped without an answer.  A test
+// that sends several requests from 127.0.0.1 reserves them here first, so
+// none of its own requests is dropped.
+class RequestSpacer {
+ public:
+  // Waits until `count` more requests fit (with a margin for the server's
+  // own clock) and counts them as sent now.
+  void Reserve(int count);
+
+ private:
+  void Drain(int64_t now);
+  int m_level = 0;       // requests in the bucket, as the server counts them
+  int64_t m_last = 0;    // ms of the last drain
 };
 
 // Sends one remote console command (the server needs "+set rconpassword

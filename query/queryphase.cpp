@@ -157,8 +157,15 @@ bool RunPass(Phase& p) {
     }
     if (p.slots[i] != nullptr) running = true;
   }
-  p.job->gate->WaitWhile(
-      [&p] { return p.job->paused.load() && !p.job->stopRequested.load() && !g_shutdown.load(); });
+  bool held = false;
+  p.job->gate->WaitWhile([&p, &held] {
+    const bool paused = p.job->paused.load() && !p.job->stopRequested.load() && !g_shutdown.load();
+    held = held || paused;
+    return paused;
+  });
+  // the pause took every wake-up that came meanwhile (a worker done): the
+  // next pass must not wait for one
+  if (held) p.passAgain = true;
   if (idle >= active && !running) return true;
   // Queries that outlast their workers' own limits are given up, but never a
   // server that still waits for its start (the rate limit may hold it back

@@ -73,6 +73,7 @@ struct PingPhase {
   int counter = 0;
   bool stopSeen = false;
   bool heldBack = false;  // a start of the last pass must be tried again
+  bool passAgain = false;  // the last pass held for a pause: run the next at once
   std::array<CServerQuery*, kSlotCount> slots{};
   std::deque<PoolEntry> pool;  // the handle used last at the end
   std::deque<uint32_t> starts;
@@ -185,13 +186,22 @@ bool RunPingPass(PingPhase& p) {
     }
     if (p.slots[i] != nullptr) running = true;
   }
-  p.job->gate->WaitWhile([&p] { return p.job->paused.load() && !Stopping(p.job); });
+  bool held = false;
+  p.job->gate->WaitWhile([&p, &held] {
+    const bool paused = p.job->paused.load() && !Stopping(p.job);
+    held = held || paused;
+    return paused;
+  });
+  // the pause took every wake-up that came meanwhile (a ping done): the
+  // next pass must not wait for one
+  p.passAgain = held;
   return idle >= active && !running;
 }
 
 // Waits in the job's gate until a ping ends (its thread wakes the gate), a
 // held-back start may go (a handle or the rate limit), or the stop.
 void AwaitPingPass(const PingPhase& p) {
+  if (p.passAgain) return;
   const uint32_t now = timeGetTime();
   uint32_t deadline = 0;
   bool hasDeadline = p.heldBack;

@@ -346,12 +346,19 @@ TEST_F(RefreshJobNetTest, APausedJobResumesWithinOneStepAndAStopEndsItsWait) {
     SCOPED_TRACE(resume);
     FakeServers fleet(3);
     fleet.AddRule(-1, fakeserver::Quake3StatusRule());
-    CRefreshJob* job = Job(Records(fleet), 0);
+    const std::vector<CServerRecord*> servers = Records(fleet);
+    CRefreshJob* job = Job(servers, 0);
     job->paused = 1;
     ASSERT_EQ(refresh_StartJobThread(refresh_JobThread, job), 1);
     // the first pass started one query before it held
     ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
     gate_WakeAll();
+    ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
+    // that query ends during the pause, and the pause takes its wake-up: the
+    // resume must not wait for another one
+    for (int waited = 0; servers[0]->answerCount.load() == 0 && waited < 10000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(servers[0]->answerCount.load(), 0);
     ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
     EXPECT_LE(fleet.TotalRequests(), 1);
     EXPECT_EQ(Completions(PopAll()), 0);

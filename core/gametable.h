@@ -66,6 +66,33 @@ struct GameTableRow {
   //   8 O Hero Points 9 R Rate        10 N Rank       11 X Headshots
   //   12 E Experience 13 I the tooltip shows the IP   14 A the tooltip shows the account
   const char* players;
+  // How its names carry colours and how they are shown (game_GetNameScheme,
+  // game_GetNameStrip, game_GetNameColours, game_GetNameFont,
+  // game_GetNameTextHeight and the name facts of game_HasFact):
+  //   0 the colour codes (GameNameScheme):
+  //       - none                       Q '^' and a character, Quake III colours
+  //       E '^' and a character, the 32 Enemy Territory colours
+  //       4 '^' codes with brightness, RGB and icon codes (Quake 4 colours)
+  //       N '^', '#' and an index into the named colours
+  //       $ '$' and a digit (Far Cry colours)  # '#' and a character
+  //       T single control bytes (Tribes 2)
+  //   1 what the plain name loses (GameNameStrip):
+  //       - nothing; each byte goes through the name character table
+  //       k nothing, and no byte is mapped    ^ '^' codes, "^c" with three more
+  //       C the bytes 01 to 1F                T the Tribes 2 control bytes
+  //       e ESC and three bytes               3 '^' and two bytes
+  //       # '#' and a byte                    [ the [b], [u] and [c=...] tags
+  //   2 P the player-name editor offers the colours of the codes
+  //   3 c "^c" and three colour digits are one code while editing
+  //   4 S the editor writes code characters from ' ', not from '0'
+  //   5 U the names are UTF-8 text
+  //   6 the default name colour: - white, Y yellow, G green, B light blue
+  //   7 the default name background: - dark blue, K black, D dark grey,
+  //       T dark teal, S steel blue
+  //   8 the font of the names: - the name font, A the second name font,
+  //       S the desktop's GUI font
+  //   9-10 the height of the name text in pixels, "--" for none
+  const char* names;
 };
 
 // The row of an id from 1 to 126, null for any other id.

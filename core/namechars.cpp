@@ -40,43 +40,6 @@ constexpr std::array<BYTE, 256> BuildNameCharTable() {
 
 constexpr std::array<BYTE, 256> kNameChars = BuildNameCharTable();
 
-enum StripScheme {
-  STRIP_MAP,        // no codes; bytes go through the table
-  STRIP_NONE,
-  STRIP_CARET,      // "^x", "^c" + three, trailing "^"
-  STRIP_CONTROL,    // 01..1F
-  STRIP_TRIBES2,    // 08 0B 0C 0E 10 11
-  STRIP_ESCAPE,     // ESC + three
-  STRIP_CARET3,     // "^" + two
-  STRIP_HASH,       // "#x"
-  STRIP_TAGS,       // [b] [u] [c=xxxxxx]
-};
-
-StripScheme SchemeOf(DWORD gameType) {
-  switch (gameType) {
-    case 21: case 34: case 39: case 42: case 61: case 62: case 63: case 68: case 78:
-    case 80: case 85: case 91: case 94: case 100: case 102: case 107: case 108: case 110:
-    case 111: case 113: case 115: case 119: case 120: case 125: case 202:
-      return STRIP_CARET;
-    case 13: case 44: case 77: case 79: case 121: case 126:
-      return STRIP_NONE;
-    case 31:
-      return STRIP_CONTROL;
-    case 38:
-      return STRIP_TRIBES2;
-    case 48: case 51: case 72: case 98: case 124:
-      return STRIP_ESCAPE;
-    case 69:
-      return STRIP_CARET3;
-    case 76:
-      return STRIP_HASH;
-    case 84: case 97:
-      return STRIP_TAGS;
-    default:
-      return STRIP_MAP;
-  }
-}
-
 // Characters left from position i up to the terminator, counted no further
 // than `limit`, so a code cut short at the end never reads past the name.
 int Remaining(const char* name, int i, int limit) {
@@ -89,24 +52,24 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 // Length of the code that starts at name[i], 0 when none does.  Never more
 // than the characters left.
-int CodeLength(StripScheme scheme, const char* name, int i) {
+int CodeLength(GameNameStrip scheme, const char* name, int i) {
   const BYTE c = static_cast<BYTE>(name[i]);
   switch (scheme) {
-    case STRIP_CARET:
+    case GAME_STRIP_CARET:
       if (c != '^') return 0;
       if (name[i + 1] == 'c') return 2 + Remaining(name, i + 2, 3);
       return 1 + Remaining(name, i + 1, 1);
-    case STRIP_CONTROL:
+    case GAME_STRIP_CONTROL:
       return (c >= 0x01 && c <= 0x1F) ? 1 : 0;
-    case STRIP_TRIBES2:
+    case GAME_STRIP_TRIBES2:
       return (c == 0x08 || c == 0x0B || c == 0x0C || c == 0x0E || c == 0x10 || c == 0x11) ? 1 : 0;
-    case STRIP_ESCAPE:
+    case GAME_STRIP_ESCAPE:
       return c == 0x1B ? 1 + Remaining(name, i + 1, 3) : 0;
-    case STRIP_CARET3:
+    case GAME_STRIP_CARET3:
       return c == '^' ? 1 + Remaining(name, i + 1, 2) : 0;
-    case STRIP_HASH:
+    case GAME_STRIP_HASH:
       return c == '#' ? 1 + Remaining(name, i + 1, 1) : 0;
-    case STRIP_TAGS: {
+    case GAME_STRIP_TAGS: {
       // A "[" is only looked at with at least three characters behind it, so
       // a tag that ends the name stays.
       if (c != '[' || Remaining(name, i + 1, 3) < 3) return 0;
@@ -143,12 +106,12 @@ void game_Initialize(const char* dataFolder) {
 
 void game_StripColorCodes(DWORD gameType, char* name, int map) {
   if (!name) return;
-  const StripScheme scheme = SchemeOf(gameType);
-  if (scheme == STRIP_MAP) {
+  const GameNameStrip scheme = game_GetNameStrip(gameType);
+  if (scheme == GAME_STRIP_MAP) {
     if (map == 1) MapThroughTable(name);
     return;
   }
-  if (scheme == STRIP_NONE) return;
+  if (scheme == GAME_STRIP_KEEP) return;
   int out = 0;
   int i = 0;
   while (name[i]) {

@@ -1,36 +1,17 @@
 #include "controls/gfxnames.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "core/colorcode_edit.h"
+#include "core/game.h"
 #include "platform/colorutil.h"
 
 namespace {
-
-bool InList(DWORD gameType, std::initializer_list<DWORD> list) {
-  return std::find(list.begin(), list.end(), gameType) != list.end();
-}
-
-// Inclusive ranges in the tables below.
-struct Range {
-  DWORD first;
-  DWORD last;
-};
-
-bool InRanges(DWORD gameType, std::initializer_list<Range> ranges) {
-  for (const Range& r : ranges) {
-    if (gameType >= r.first && gameType <= r.last) return true;
-  }
-  return false;
-}
 
 const FontDesc kNameFont{"Tahoma", 18, 700};
 const FontDesc kSecondNameFont{"Arial", 16, 400};
 // Empty face and height 0: the desktop's GUI font.
 const FontDesc kSystemFont{};
-
-bool UsesSystemFont(DWORD gameType) { return InList(gameType, {53, 73, 83, 89, 104, 116, 117}); }
 
 constexpr COLORREF kMarkGreen = RGB(0, 255, 0);
 constexpr COLORREF kWhite = 0xFFFFFF;
@@ -64,31 +45,14 @@ bool InMarks(int index, int count, int maskStart, int maskEnd) {
 
 }  // namespace
 
-int gfx_GetNameTextHeight(DWORD gameType) {
-  if (InRanges(gameType, {{0, 0},   {13, 13},   {15, 17},   {19, 19},   {26, 26},   {28, 28},   {30, 30},
-                          {32, 32}, {36, 36},   {38, 38},   {40, 40},   {45, 45},   {47, 50},   {54, 54},
-                          {56, 58}, {60, 60},   {64, 65},   {67, 67},   {69, 69},   {71, 72},   {75, 75},
-                          {77, 77}, {79, 79},   {81, 81},   {84, 84},   {86, 86},   {88, 88},   {90, 90},
-                          {93, 93}, {95, 99},   {103, 103}, {105, 106}, {109, 109}, {114, 114}, {118, 118},
-                          {121, 122}, {124, 124}, {126, 126}}))
-    return 21;
-  if (InRanges(gameType, {{1, 12}, {14, 14}, {20, 20}, {22, 25}, {27, 27}, {29, 29}, {31, 31}, {33, 33},
-                          {35, 35}, {37, 37}, {87, 87}}))
-    return 12;
-  if (InRanges(gameType, {{21, 21},   {34, 34},   {39, 39},   {41, 44},   {46, 46},   {51, 52},   {55, 55},
-                          {59, 59},   {61, 63},   {68, 68},   {70, 70},   {74, 74},   {76, 76},   {78, 78},
-                          {80, 80},   {82, 82},   {85, 85},   {91, 92},   {94, 94},   {100, 102}, {107, 108},
-                          {110, 113}, {115, 115}, {119, 120}, {123, 123}, {125, 125}, {202, 202}}))
-    return 18;
-  if (UsesSystemFont(gameType)) return 14;
-  if (gameType == 66) return 17;
-  return -1;
-}
+int gfx_GetNameTextHeight(DWORD gameType) { return game_GetNameTextHeight(gameType); }
 
 FontDesc gfx_NameFont(DWORD gameType) {
-  if (gameType == 38 || gameType == 69) return kSecondNameFont;
-  if (UsesSystemFont(gameType)) return kSystemFont;
-  return kNameFont;
+  switch (game_GetNameFont(gameType)) {
+    case GAME_NAME_FONT_SECOND: return kSecondNameFont;
+    case GAME_NAME_FONT_SYSTEM: return kSystemFont;
+    default: return kNameFont;
+  }
 }
 
 std::vector<GfxNamePiece> gfx_NamePieces(const CColoredName* name) {

@@ -22,8 +22,8 @@
 #include "platform/canvas.h"
 #include "platform/types.h"
 
-// Pixel height of a name's text in the game's name font: 21, 12, 18, 14 or
-// 17 by game type; -1 for an unknown type.
+// Pixel height of a name's text as the game's row gives it (21, 12, 18, 14
+// or 17); -1 for the types without one.
 int gfx_GetNameTextHeight(DWORD gameType);
 // The font a game's names are drawn in.
 FontDesc gfx_NameFont(DWORD gameType);

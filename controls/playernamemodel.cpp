@@ -5,6 +5,7 @@
 #include "controls/gfxnames.h"
 #include "core/colorcode.h"
 #include "core/colorcode_edit.h"
+#include "core/game.h"
 #include "core/strutil.h"
 #include "platform/syscolors.h"
 #include "platform/vkeys.h"
@@ -17,7 +18,7 @@ enum class Kind {
   kVisible,
   kColour,  // sets the colour named by its key
   kKeep,    // a code that names no colour of its own: kept as it is
-  kSame,    // 38's byte 17: the colour in effect
+  kSame,    // byte 17 of the control bytes: the colour in effect
 };
 
 struct Token {
@@ -35,19 +36,22 @@ constexpr int kRgbKeyFlag = 0x1000000;
 const BYTE kControlCodeBytes[8] = {8, 11, 12, 14, 16, 17, 8, 8};
 
 Family FamilyOf(DWORD gameType) {
-  if (colorcode_UsesCaretPairs(gameType)) return Family::kCaret;
-  switch (gameType) {
-    case 38: return Family::kControlBytes;
-    case 74: return Family::kDollar;
-    case 76: return Family::kHash;
-    case 69: return Family::kNamed;
+  switch (game_GetNameScheme(gameType)) {
+    case GAME_NAMES_QUAKE3:
+    case GAME_NAMES_ENEMY_TERRITORY:
+    case GAME_NAMES_QUAKE4: return Family::kCaret;
+    case GAME_NAMES_CONTROL_BYTES: return Family::kControlBytes;
+    case GAME_NAMES_DOLLAR: return Family::kDollar;
+    case GAME_NAMES_HASH: return Family::kHash;
+    case GAME_NAMES_NAMED_COLOURS: return Family::kNamed;
     default: return Family::kNone;
   }
 }
 
-int CaretBase(DWORD gameType) { return gameType == 61 ? ' ' : '0'; }
+int CaretBase(DWORD gameType) { return game_HasFact(gameType, GAME_FACT_CODES_FROM_SPACE) ? ' ' : '0'; }
 
-bool HasRelativeCodes(DWORD gameType) { return gameType == 91 || gameType == 125; }
+// "^+", "^-" and the icon codes of the Quake 4 scheme name no colour.
+bool HasRelativeCodes(DWORD gameType) { return game_GetNameScheme(gameType) == GAME_NAMES_QUAKE4; }
 
 BYTE ByteAt(const std::string& text, int i) {
   return i < static_cast<int>(text.size()) ? static_cast<BYTE>(text[static_cast<size_t>(i)]) : 0;
@@ -57,7 +61,7 @@ Token CaretToken(DWORD gameType, const std::string& text, int pos, int length) {
   Token t{pos, length, Kind::kColour, kTruncatedKey};
   if (length < 2) return t;
   const BYTE c = ByteAt(text, pos + 1);
-  if (length >= 2 && c == 'c' && (gameType == 91 || gameType == 111 || gameType == 125)) {
+  if (c == 'c' && game_HasFact(gameType, GAME_FACT_NAME_RGB_CODES)) {
     t.key = kRgbKeyFlag | (ByteAt(text, pos + 2) << 16) | (ByteAt(text, pos + 3) << 8) | ByteAt(text, pos + 4);
     if (length < 5) t.key = kTruncatedKey;
     return t;
@@ -181,8 +185,9 @@ std::vector<int> playername_ColourKeys(DWORD gameType, const std::string& text) 
 // or is directly followed by another colour code; everything else is
 // copied.  Codes are copied as they were written, so a code the game reads
 // differently from its index (a '^' before a control character) keeps its
-// meaning.  A code that names no colour of its own (91's "^+") is never
-// dropped, keeps the code before it and makes the next one count as new.
+// meaning.  A code that names no colour of its own (the Quake 4 scheme's
+// "^+") is never dropped, keeps the code before it and makes the next one
+// count as new.
 std::string playername_RemoveRedundantCodes(DWORD gameType, const std::string& text) {
   if (!colorcode_UsesCodes(gameType) || FamilyOf(gameType) == Family::kNone) return text;
   const std::vector<Token> tokens = Tokenize(gameType, text);

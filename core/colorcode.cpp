@@ -171,20 +171,6 @@ const COLORREF kNamedColours[COLORCODE_NAMED_COLOURS] = {
     RGB(0x9A, 0xCD, 0x32),  // 140 yellowgreen
 };
 
-template <size_t N>
-bool InList(DWORD gameType, const DWORD (&list)[N]) {
-  return std::find(list, list + N, gameType) != list + N;
-}
-
-
-const DWORD kBlackBackgroundGames[] = {4,  6,  7,  13, 20, 36, 40, 47,  50,  51,  53,  56,  57,  58,  64,
-                                       65, 67, 73, 74, 75, 76, 77, 79,  81,  83,  84,  86,  88,  89,  90,
-                                       95, 96, 97, 98, 103, 104, 105, 109, 116, 117, 118, 121, 123, 124, 126};
-const DWORD kDarkGreyBackgroundGames[] = {5,  8,  10, 11, 12, 14, 19, 21,  22,  23,  24,  25,  27,  28,
-                                          29, 31, 34, 35, 39, 41, 42, 43,  44,  46,  48,  55,  59,  61,
-                                          62, 63, 68, 69, 70, 71, 72, 78,  80,  82,  85,  91,  94,  100,
-                                          101, 102, 107, 108, 110, 111, 113, 114, 115, 119, 120, 125, 202};
-
 // Reads a byte of the raw text; a code cut short at the end of the name reads
 // zeros for its missing characters.
 struct RawReader {
@@ -289,14 +275,14 @@ int Tribes2Code(const RawReader& r, int i, DecodeState* s) {
 using CodeReader = int (*)(const RawReader&, int, DecodeState*);
 
 CodeReader SchemeOf(DWORD gameType) {
-  switch (game_GetNameColours(gameType)) {
-    case GAME_NAME_COLOURS_QUAKE3: return Quake3Code;
-    case GAME_NAME_COLOURS_ENEMYTERRITORY: return EnemyTerritoryCode;
-    case GAME_NAME_COLOURS_QUAKE4: return Quake4Code;
-    case GAME_NAME_COLOURS_NAMED: return NamedColourCode;
-    case GAME_NAME_COLOURS_FARCRY: return FarCryCode;
-    case GAME_NAME_COLOURS_HASH: return HashCode;
-    case GAME_NAME_COLOURS_TRIBES2: return Tribes2Code;
+  switch (game_GetNameScheme(gameType)) {
+    case GAME_NAMES_QUAKE3: return Quake3Code;
+    case GAME_NAMES_ENEMY_TERRITORY: return EnemyTerritoryCode;
+    case GAME_NAMES_QUAKE4: return Quake4Code;
+    case GAME_NAMES_NAMED_COLOURS: return NamedColourCode;
+    case GAME_NAMES_DOLLAR: return FarCryCode;
+    case GAME_NAMES_HASH: return HashCode;
+    case GAME_NAMES_CONTROL_BYTES: return Tribes2Code;
     default: return nullptr;
   }
 }
@@ -357,37 +343,19 @@ void colorcode_FreeName(CColoredName* name) { delete name; }
 int colorcode_UsesCodes(DWORD gameType) { return game_UsesColorCodes(gameType) ? 1 : 0; }
 
 void colorcode_GetDefaultColors(DWORD gameType, COLORREF* text, COLORREF* background) {
-  if (text) {
-    switch (gameType) {
-      case 36: case 48: *text = 0x00FFFF; break;
-      case 43: case 51: case 59: *text = 0x00FF00; break;
-      case 56: *text = 0xFF9966; break;
-      default: *text = 0xFFFFFF; break;
-    }
-  }
-  if (background) {
-    if (InList(gameType, kBlackBackgroundGames))
-      *background = 0x000000;
-    else if (InList(gameType, kDarkGreyBackgroundGames))
-      *background = 0x141414;
-    else if (gameType == 38)
-      *background = 0x343216;
-    else if (gameType == 52)
-      *background = 0x9E7233;
-    else
-      *background = 0x0B0C18;
-  }
+  game_GetNameColours(gameType, text, background);
 }
 
 const COLORREF* colorcode_GetPalette(DWORD gameType, int* count) {
+  if (!game_HasFact(gameType, GAME_FACT_NAME_PALETTE)) return nullptr;
   const COLORREF* palette = nullptr;
   int size = 0;
-  switch (gameType) {
-    case 21: palette = kQuake3Colours; size = 8; break;
-    case 61: case 101: case 111: palette = kEnemyTerritoryColours; size = 32; break;
-    case 69: palette = kNamedColours; size = COLORCODE_NAMED_COLOURS; break;
-    case 74: palette = kFarCryColours; size = 10; break;
-    case 91: case 125: palette = kQuake4Colours; size = 10; break;
+  switch (game_GetNameScheme(gameType)) {
+    case GAME_NAMES_QUAKE3: palette = kQuake3Colours; size = 8; break;
+    case GAME_NAMES_ENEMY_TERRITORY: palette = kEnemyTerritoryColours; size = 32; break;
+    case GAME_NAMES_NAMED_COLOURS: palette = kNamedColours; size = COLORCODE_NAMED_COLOURS; break;
+    case GAME_NAMES_DOLLAR: palette = kFarCryColours; size = 10; break;
+    case GAME_NAMES_QUAKE4: palette = kQuake4Colours; size = 10; break;
     default: return nullptr;
   }
   if (count) *count = size;

@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/game.h"
 #include "core/strutil.h"
 
 namespace {
 
-const DWORD kCaretPairGames[] = {21, 34, 39, 42, 44, 61, 62, 63, 68, 78, 80, 85, 91, 94,
-                                 100, 101, 102, 107, 108, 110, 111, 113, 115, 119, 120, 125, 202};
-const DWORD kUtf8Games[] = {13, 77, 79, 121, 126};
-
-template <size_t N>
-bool InList(DWORD gameType, const DWORD (&list)[N]) {
-  return std::find(list, list + N, gameType) != list + N;
+bool IsCaretScheme(GameNameScheme scheme) {
+  return scheme == GAME_NAMES_QUAKE3 || scheme == GAME_NAMES_ENEMY_TERRITORY || scheme == GAME_NAMES_QUAKE4;
 }
-
-// The games whose "^c" takes three colour digits after it.
-bool HasRgbCodes(DWORD gameType) { return gameType == 91 || gameType == 111 || gameType == 125; }
 
 bool IsControlCodeByte(BYTE b) { return b == 8 || b == 11 || b == 12 || b == 14 || b == 16 || b == 17; }
 
@@ -30,28 +23,32 @@ int PairAt(const char* text, int length, int pos, char introducer) {
 
 int CaretCodeAt(DWORD gameType, const char* text, int length, int pos) {
   const int pair = PairAt(text, length, pos, '^');
-  if (pair == 2 && HasRgbCodes(gameType) && text[pos + 1] == 'c') return std::min(5, length - pos);
+  if (pair == 2 && text[pos + 1] == 'c' && game_HasFact(gameType, GAME_FACT_NAME_RGB_CODES))
+    return std::min(5, length - pos);
   return pair;
 }
 
 }  // namespace
 
-int colorcode_UsesCaretPairs(DWORD gameType) { return InList(gameType, kCaretPairGames) ? 1 : 0; }
+int colorcode_UsesCaretPairs(DWORD gameType) { return IsCaretScheme(game_GetNameScheme(gameType)) ? 1 : 0; }
 
-int colorcode_IsUtf8Name(DWORD gameType) { return InList(gameType, kUtf8Games) ? 1 : 0; }
+int colorcode_IsUtf8Name(DWORD gameType) { return game_HasFact(gameType, GAME_FACT_UTF8_NAMES); }
 
 int colorcode_CodeLengthAt(DWORD gameType, const char* text, int length, int pos) {
   if (!text || pos < 0 || pos >= length) return 0;
-  if (InList(gameType, kCaretPairGames)) return CaretCodeAt(gameType, text, length, pos);
-  switch (gameType) {
-    case 38:
+  switch (game_GetNameScheme(gameType)) {
+    case GAME_NAMES_QUAKE3:
+    case GAME_NAMES_ENEMY_TERRITORY:
+    case GAME_NAMES_QUAKE4:
+      return CaretCodeAt(gameType, text, length, pos);
+    case GAME_NAMES_CONTROL_BYTES:
       return IsControlCodeByte(static_cast<BYTE>(text[pos])) ? 1 : 0;
-    case 69:
+    case GAME_NAMES_NAMED_COLOURS:
       if (text[pos] != '^' || pos + 1 >= length || text[pos + 1] != '#') return 0;
       return std::min(3, length - pos);
-    case 74:
+    case GAME_NAMES_DOLLAR:
       return PairAt(text, length, pos, '$');
-    case 76:
+    case GAME_NAMES_HASH:
       return PairAt(text, length, pos, '#');
     default:
       return 0;

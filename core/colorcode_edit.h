@@ -4,17 +4,17 @@
 // with the codes that colour them.  A code belongs to the visible character
 // that follows it.  Used by the player-name editor.
 //
-// Codes known here, by game type:
-// - '^' and the byte after it for the caret-pair games (21, 34, 39, 42, 44,
-//   61, 62, 63, 68, 78, 80, 85, 91, 94, 100, 101, 102, 107, 108, 110, 111,
-//   113, 115, 119, 120, 125, 202); for 91, 111 and 125 "^c" and three more
-//   bytes are one code;
-// - '^', '#' and one index byte for 69 (a '^' without '#' is visible);
-// - the single bytes 8, 11, 12, 14, 16 and 17 for 38;
-// - '$' and the byte after it for 74, '#' and the byte after it for 76.
-// Every other byte is a visible character of its own, except in the names
-// of 13, 77, 79, 121 and 126, which are UTF-8: there one visible character
-// is one UTF-8 sequence.
+// Codes known here, by the game's name scheme (the names column of the game
+// table, core/gametable.h):
+// - '^' and the byte after it for the three caret schemes; where the row says
+//   so, "^c" and three more bytes are one code;
+// - '^', '#' and one index byte for the named colours (a '^' without '#' is
+//   visible);
+// - the single bytes 8, 11, 12, 14, 16 and 17 for the control-byte scheme;
+// - '$' and the byte after it, or '#' and the byte after it, for the dollar
+//   and hash schemes.
+// Every other byte is a visible character of its own, except in the games
+// whose names are UTF-8: there one visible character is one UTF-8 sequence.
 //
 // Everything is bounded by the length given (or the terminator); a code cut
 // short by the end of the name takes only the bytes that are there.
@@ -22,7 +22,7 @@
 
 #include "platform/types.h"
 
-// 1 for the caret-pair games listed above.
+// 1 for the games of the three caret schemes.
 int colorcode_UsesCaretPairs(DWORD gameType);
 // 1 for the games whose names are UTF-8 text.
 int colorcode_IsUtf8Name(DWORD gameType);

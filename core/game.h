@@ -199,24 +199,43 @@ enum GameFact {
   GAME_FACT_STEAM,                   // the server list's Steam column
   GAME_FACT_RANK_NAMES,              // the Max Rank column shows rank names
   GAME_FACT_QUAKE_FONT_NAMES,        // names are bytes of the Quake 1 font (the name character table)
+  GAME_FACT_NAME_PALETTE,            // the player-name editor offers the colours of the codes
+  GAME_FACT_NAME_RGB_CODES,          // "^c" and three colour digits are one code while editing
+  GAME_FACT_CODES_FROM_SPACE,        // the editor writes code characters from ' ', not '0'
+  GAME_FACT_UTF8_NAMES,              // names are UTF-8 text: a visible character is a sequence
 };
 
-// The letters of game_GetNameCodes: the codes a plain name loses.
-constexpr char GAME_NAME_CODES_CARET = '^';    // "^x", "^c" and three, a "^" at the end
-constexpr char GAME_NAME_CODES_CONTROL = 'c';  // the bytes 01 to 1F
-constexpr char GAME_NAME_CODES_TRIBES2 = 't';  // the bytes 08 0B 0C 0E 10 11
-constexpr char GAME_NAME_CODES_ESCAPE = 'e';   // ESC and three bytes
-constexpr char GAME_NAME_CODES_CARET2 = '2';   // "^" and two characters
-constexpr char GAME_NAME_CODES_HASH = '#';     // "#x"
-constexpr char GAME_NAME_CODES_TAGS = '[';     // "[b]", "[u]", "[c=xxxxxx]"
-// The letters of game_GetNameColours: how the codes colour a name.
-constexpr char GAME_NAME_COLOURS_QUAKE3 = '3';
-constexpr char GAME_NAME_COLOURS_ENEMYTERRITORY = 'E';
-constexpr char GAME_NAME_COLOURS_QUAKE4 = '4';
-constexpr char GAME_NAME_COLOURS_NAMED = 'N';
-constexpr char GAME_NAME_COLOURS_FARCRY = 'F';
-constexpr char GAME_NAME_COLOURS_HASH = '#';
-constexpr char GAME_NAME_COLOURS_TRIBES2 = 'T';
+// How a game's names carry colours (game_GetNameScheme).
+enum GameNameScheme {
+  GAME_NAMES_PLAIN = 0,           // no codes
+  GAME_NAMES_QUAKE3,              // '^' and a character: the 8 Quake III colours
+  GAME_NAMES_ENEMY_TERRITORY,     // '^' and a character: the 32 Enemy Territory colours
+  GAME_NAMES_QUAKE4,              // '^' codes with brightness, RGB and icon codes
+  GAME_NAMES_NAMED_COLOURS,       // '^', '#' and an index into the named colours
+  GAME_NAMES_DOLLAR,              // '$' and a digit: the Far Cry colours
+  GAME_NAMES_HASH,                // '#' and a character: the Quake III colours
+  GAME_NAMES_CONTROL_BYTES,       // single control bytes (Tribes 2)
+};
+
+// What the plain text of a name loses (game_GetNameStrip).
+enum GameNameStrip {
+  GAME_STRIP_KEEP = 0,   // nothing, and nothing is mapped
+  GAME_STRIP_CARET,      // "^x", "^c" with three more, a trailing "^"
+  GAME_STRIP_CONTROL,    // the bytes 01 to 1F
+  GAME_STRIP_TRIBES2,    // the bytes 08 0B 0C 0E 10 11
+  GAME_STRIP_ESCAPE,     // ESC and three bytes
+  GAME_STRIP_CARET3,     // "^" and two bytes
+  GAME_STRIP_HASH,       // "#x"
+  GAME_STRIP_TAGS,       // [b], [u] and [c=xxxxxx]
+  GAME_STRIP_MAP,        // no codes, Quake font bytes: mapping puts each through the table
+};
+
+// The font that names are drawn in (game_GetNameFont).
+enum GameNameFont {
+  GAME_NAME_FONT = 0,        // the name font
+  GAME_NAME_FONT_SECOND,     // the second name font
+  GAME_NAME_FONT_SYSTEM,     // the desktop's GUI font
+};
 
 // Player attributes of game_HasFeature.
 enum GameFeature {
@@ -263,12 +282,6 @@ int game_IsListed(DWORD id);
 int game_SupportsLanBroadcast(DWORD id);
 // Names carry colour codes (C); 1 for 202.  colorcode_UsesCodes answers this.
 int game_UsesColorCodes(DWORD id);
-// The GAME_NAME_CODES_* letter of the codes a plain name of the game loses,
-// '-' for none (also outside 1..126; 202 writes Quake III codes).
-char game_GetNameCodes(DWORD id);
-// The GAME_NAME_COLOURS_* letter of how its codes colour a name, '-' for
-// none (also outside 1..126; 202 is coloured as Quake III).
-char game_GetNameColours(DWORD id);
 // Needs an account login (A).  Defined here with the rest of the flags.
 int game_HasAccountLogin(DWORD id);
 // Can be joined as a spectator (S).
@@ -286,6 +299,16 @@ int game_GetQuerySteps(DWORD id);
 // The GameQueryMode of a game's first exchange.  alternative: the server's
 // alternative-query flag, which turns game 89's status query into a challenge.
 int game_GetDefaultQueryMode(DWORD id, int alternative);
+// The names column.  The ids outside 1..126 read as games without codes,
+// except 202, which reads as a Quake III game.  The strip rule is
+// GAME_STRIP_MAP for a game without codes whose names are Quake font bytes.
+GameNameScheme game_GetNameScheme(DWORD id);
+GameNameStrip game_GetNameStrip(DWORD id);
+// The default colour and background of a name; either pointer may be null.
+void game_GetNameColours(DWORD id, COLORREF* text, COLORREF* background);
+GameNameFont game_GetNameFont(DWORD id);
+// Pixels, or -1 for the ids that have no height.
+int game_GetNameTextHeight(DWORD id);
 // The parser family for a game's replies.  lanQuery: the server's LAN flag or
 // query-as-LAN flag, which sends 41, 55, 70 and 82 to the Quake 2/3 parser.
 GameReplyFamily game_GetReplyFamily(DWORD id, int lanQuery);

@@ -66,11 +66,34 @@ struct GameTableRow {
   //   8 O Hero Points 9 R Rate        10 N Rank       11 X Headshots
   //   12 E Experience 13 I the tooltip shows the IP   14 A the tooltip shows the account
   const char* players;
-  // How its names are written:
-  //   0 F the bytes are glyphs of the Quake 1 font: a plain name that is not
-  //       UTF-8 text maps them through the name character table
-  //   1 the codes a plain name loses (a GAME_NAME_CODES_* letter, - none)
-  //   2 how the codes colour a name (a GAME_NAME_COLOURS_* letter, - none)
+  // How its names carry colours and how they are shown (game_GetNameScheme,
+  // game_GetNameStrip, game_GetNameColours, game_GetNameFont,
+  // game_GetNameTextHeight and the name facts of game_HasFact):
+  //   0 the colour codes (GameNameScheme):
+  //       - none                       Q '^' and a character, Quake III colours
+  //       E '^' and a character, the 32 Enemy Territory colours
+  //       4 '^' codes with brightness, RGB and icon codes (Quake 4 colours)
+  //       N '^', '#' and an index into the named colours
+  //       $ '$' and a digit (Far Cry colours)  # '#' and a character
+  //       T single control bytes (Tribes 2)
+  //   1 what the plain name loses (GameNameStrip):
+  //       - nothing                           ^ '^' codes, "^c" with three more
+  //       C the bytes 01 to 1F                T the Tribes 2 control bytes
+  //       e ESC and three bytes               3 '^' and two bytes
+  //       # '#' and a byte                    [ the [b], [u] and [c=...] tags
+  //   2 F the bytes are glyphs of the Quake 1 font: a plain name without
+  //       codes that is not UTF-8 text maps them through the name character
+  //       table (GAME_STRIP_MAP); without F such a name keeps its bytes
+  //   3 P the player-name editor offers the colours of the codes
+  //   4 c "^c" and three colour digits are one code while editing
+  //   5 S the editor writes code characters from ' ', not from '0'
+  //   6 U the names are UTF-8 text: the editor moves by whole characters
+  //   7 the default name colour: - white, Y yellow, G green, B light blue
+  //   8 the default name background: - dark blue, K black, D dark grey,
+  //       T dark teal, S steel blue
+  //   9 the font of the names: - the name font, A the second name font,
+  //       S the desktop's GUI font
+  //   10-11 the height of the name text in pixels, "--" for none
   const char* names;
 };
 

@@ -41,33 +41,6 @@ constexpr std::array<BYTE, 256> BuildNameCharTable() {
 
 constexpr std::array<BYTE, 256> kNameChars = BuildNameCharTable();
 
-enum StripScheme {
-  STRIP_MAP,        // no codes; the Quake font's bytes go through the table
-  STRIP_NONE,
-  STRIP_CARET,      // "^x", "^c" + three, trailing "^"
-  STRIP_CONTROL,    // 01..1F
-  STRIP_TRIBES2,    // 08 0B 0C 0E 10 11
-  STRIP_ESCAPE,     // ESC + three
-  STRIP_CARET3,     // "^" + two
-  STRIP_HASH,       // "#x"
-  STRIP_TAGS,       // [b] [u] [c=xxxxxx]
-};
-
-// The codes of the game's row; no codes means the bytes are left alone or,
-// for the Quake font, mapped through the table.
-StripScheme SchemeOf(DWORD gameType) {
-  switch (game_GetNameCodes(gameType)) {
-    case GAME_NAME_CODES_CARET: return STRIP_CARET;
-    case GAME_NAME_CODES_CONTROL: return STRIP_CONTROL;
-    case GAME_NAME_CODES_TRIBES2: return STRIP_TRIBES2;
-    case GAME_NAME_CODES_ESCAPE: return STRIP_ESCAPE;
-    case GAME_NAME_CODES_CARET2: return STRIP_CARET3;
-    case GAME_NAME_CODES_HASH: return STRIP_HASH;
-    case GAME_NAME_CODES_TAGS: return STRIP_TAGS;
-    default: return game_HasFact(gameType, GAME_FACT_QUAKE_FONT_NAMES) ? STRIP_MAP : STRIP_NONE;
-  }
-}
-
 // Characters left from position i up to the terminator, counted no further
 // than `limit`, so a code cut short at the end never reads past the name.
 int Remaining(const char* name, int i, int limit) {
@@ -87,24 +60,24 @@ int CharacterLength(const char* name, int i, bool utf8) {
 
 // Length of the code that starts at name[i], 0 when none does.  Never more
 // than the characters left.
-int CodeLength(StripScheme scheme, const char* name, int i, bool utf8) {
+int CodeLength(GameNameStrip scheme, const char* name, int i, bool utf8) {
   const BYTE c = static_cast<BYTE>(name[i]);
   switch (scheme) {
-    case STRIP_CARET:
+    case GAME_STRIP_CARET:
       if (c != '^') return 0;
       if (name[i + 1] == 'c') return 2 + Remaining(name, i + 2, 3);
       return 1 + CharacterLength(name, i + 1, utf8);
-    case STRIP_CONTROL:
+    case GAME_STRIP_CONTROL:
       return (c >= 0x01 && c <= 0x1F) ? 1 : 0;
-    case STRIP_TRIBES2:
+    case GAME_STRIP_TRIBES2:
       return (c == 0x08 || c == 0x0B || c == 0x0C || c == 0x0E || c == 0x10 || c == 0x11) ? 1 : 0;
-    case STRIP_ESCAPE:
+    case GAME_STRIP_ESCAPE:
       return c == 0x1B ? 1 + Remaining(name, i + 1, 3) : 0;
-    case STRIP_CARET3:
+    case GAME_STRIP_CARET3:
       return c == '^' ? 1 + Remaining(name, i + 1, 2) : 0;
-    case STRIP_HASH:
+    case GAME_STRIP_HASH:
       return c == '#' ? 1 + Remaining(name, i + 1, 1) : 0;
-    case STRIP_TAGS: {
+    case GAME_STRIP_TAGS: {
       // A "[" is only looked at with at least three characters behind it, so
       // a tag that ends the name stays.
       if (c != '[' || Remaining(name, i + 1, 3) < 3) return 0;
@@ -143,12 +116,12 @@ void game_StripColorCodes(DWORD gameType, char* name, int map) {
   if (!name) return;
   // UTF-8 text is characters whatever the game, never bytes of a font
   const bool utf8 = str_IsUtf8MultiByte(name) == 1;
-  const StripScheme scheme = SchemeOf(gameType);
-  if (scheme == STRIP_MAP) {
+  const GameNameStrip scheme = game_GetNameStrip(gameType);
+  if (scheme == GAME_STRIP_MAP) {
     if (map == 1 && !utf8) MapThroughTable(name);
     return;
   }
-  if (scheme == STRIP_NONE) return;
+  if (scheme == GAME_STRIP_KEEP) return;
   int out = 0;
   int i = 0;
   while (name[i]) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -420,8 +421,12 @@ const FactCase kFactCases[] = {
     {GAME_FACT_RANK_NAMES, "4, 6"},
     // the NetQuake and QuakeWorld protocols: Quake, QuakeWorld, Hexen II, HexenWorld
     {GAME_FACT_QUAKE_FONT_NAMES, "1, 2, 3, 9"},
+    {GAME_FACT_NAME_PALETTE, "21, 61, 69, 74, 91, 101, 111, 125"},
+    {GAME_FACT_NAME_RGB_CODES, "91, 111, 125"},
+    {GAME_FACT_CODES_FROM_SPACE, "61"},
+    {GAME_FACT_UTF8_NAMES, "13, 77, 79, 121, 126"},
     {-1, ""},
-    {GAME_FACT_QUAKE_FONT_NAMES + 1, ""},
+    {GAME_FACT_UTF8_NAMES + 1, ""},
 };
 
 TEST(GameCatalogue, FactColumns) {
@@ -429,6 +434,105 @@ TEST(GameCatalogue, FactColumns) {
     const std::set<DWORD> listed = Ids(c.ids);
     for (DWORD id : ProbeIds())
       EXPECT_EQ(listed.count(id), static_cast<size_t>(game_HasFact(id, c.fact))) << "fact " << c.fact << " id " << id;
+  }
+}
+
+// A value column against the id lists that give it: every id of a list has
+// the list's value, every other probed id the fallback.
+template <typename T>
+struct ValueList {
+  T value;
+  const char* ids;
+};
+
+template <typename T, typename Read>
+void ExpectValues(const char* what, T fallback, std::initializer_list<ValueList<T>> lists, Read read) {
+  for (DWORD id : ProbeIds()) {
+    T expected = fallback;
+    for (const ValueList<T>& list : lists) {
+      if (Ids(list.ids).count(id) == 1) expected = list.value;
+    }
+    EXPECT_EQ(expected, read(id)) << what << " of id " << id;
+  }
+}
+
+TEST(GameCatalogue, NameColumns) {
+  ExpectValues<GameNameScheme>(
+      "scheme", GAME_NAMES_PLAIN,
+      {{GAME_NAMES_QUAKE3,
+        "21, 34, 39, 42, 44, 62, 63, 68, 78, 80, 85, 87, 94, 100, 102, 107, 108, 110, 113, 115, 119, 120, 202"},
+       {GAME_NAMES_ENEMY_TERRITORY, "61, 101, 111"},
+       {GAME_NAMES_QUAKE4, "91, 125"},
+       {GAME_NAMES_NAMED_COLOURS, "69"},
+       {GAME_NAMES_DOLLAR, "74"},
+       {GAME_NAMES_HASH, "76"},
+       {GAME_NAMES_CONTROL_BYTES, "38"}},
+      game_GetNameScheme);
+  ExpectValues<GameNameStrip>(
+      "strip", GAME_STRIP_KEEP,
+      {{GAME_STRIP_CARET,
+        "21, 34, 39, 42, 61, 62, 63, 68, 78, 80, 85, 87, 91, 94, 100, 102, 107, 108, 110, 111, 113, 115, 119, "
+        "120, 125, 202"},
+       {GAME_STRIP_MAP, "1, 2, 3, 9"},
+       {GAME_STRIP_CONTROL, "31"},
+       {GAME_STRIP_TRIBES2, "38"},
+       {GAME_STRIP_ESCAPE, "48, 51, 72, 98, 124"},
+       {GAME_STRIP_CARET3, "69"},
+       {GAME_STRIP_HASH, "76"},
+       {GAME_STRIP_TAGS, "84, 97"}},
+      game_GetNameStrip);
+  ExpectValues<COLORREF>(
+      "name colour", 0xFFFFFF, {{0x00FFFF, "36, 48"}, {0x00FF00, "43, 51, 59"}, {0xFF9966, "56"}}, [](DWORD id) {
+        COLORREF text = 1;
+        game_GetNameColours(id, &text, nullptr);
+        return text;
+      });
+  ExpectValues<COLORREF>(
+      "background", 0x0B0C18,
+      {{0x000000,
+        "4, 6, 7, 13, 20, 36, 40, 47, 50, 51, 53, 56, 57, 58, 64, 65, 67, 73, 74, 75, 76, 77, 79, 81, 83, 84, 86, "
+        "88, 89, 90, 95, 96, 97, 98, 103, 104, 105, 109, 116, 117, 118, 121, 123, 124, 126"},
+       {0x141414,
+        "5, 8, 10, 11, 12, 14, 19, 21, 22, 23, 24, 25, 27, 28, 29, 31, 34, 35, 39, 41, 42, 43, 44, 46, 48, 55, 59, "
+        "61, 62, 63, 68, 69, 70, 71, 72, 78, 80, 82, 85, 91, 94, 100, 101, 102, 107, 108, 110, 111, 113, 114, 115, "
+        "119, 120, 125, 202"},
+       {0x343216, "38"},
+       {0x9E7233, "52"}},
+      [](DWORD id) {
+        COLORREF background = 1;
+        game_GetNameColours(id, nullptr, &background);
+        return background;
+      });
+  ExpectValues<GameNameFont>("font", GAME_NAME_FONT,
+                             {{GAME_NAME_FONT_SECOND, "38, 69"},
+                              {GAME_NAME_FONT_SYSTEM, "53, 73, 83, 89, 104, 116, 117"}},
+                             game_GetNameFont);
+  ExpectValues<int>(
+      "text height", -1,
+      {{21,
+        "0, 13, 15, 16, 17, 19, 26, 28, 30, 32, 36, 38, 40, 45, 47-50, 54, 56, 57, 58, 60, 64, 65, 67, 69, 71, 72, "
+        "75, 77, 79, 81, 84, 86, 88, 90, 93, 95-99, 103, 105, 106, 109, 114, 118, 121, 122, 124, 126"},
+       {12, "1-12, 14, 20, 22-25, 27, 29, 31, 33, 35, 37, 87"},
+       {18,
+        "21, 34, 39, 41-44, 46, 51, 52, 55, 59, 61, 62, 63, 68, 70, 74, 76, 78, 80, 82, 85, 91, 92, 94, 100, 101, "
+        "102, 107, 108, 110-113, 115, 119, 120, 123, 125, 202"},
+       {14, "53, 73, 83, 89, 104, 116, 117"},
+       {17, "66"}},
+      game_GetNameTextHeight);
+}
+
+// The player-name editor's caret-pair family is the three caret schemes
+// together, and the colour-code games are exactly the games with a scheme.
+TEST(GameCatalogue, NameSchemesAgreeWithTheCodeLists) {
+  const std::set<DWORD> caretPairs = Ids(
+      "21, 34, 39, 42, 44, 61, 62, 63, 68, 78, 80, 85, 87, 91, 94, 100, 101, 102, 107, 108, 110, 111, 113, 115, "
+      "119, 120, 125, 202");
+  for (DWORD id : ProbeIds()) {
+    const GameNameScheme scheme = game_GetNameScheme(id);
+    const bool caret =
+        scheme == GAME_NAMES_QUAKE3 || scheme == GAME_NAMES_ENEMY_TERRITORY || scheme == GAME_NAMES_QUAKE4;
+    EXPECT_EQ(caretPairs.count(id) == 1, caret) << id;
+    EXPECT_EQ(game_UsesColorCodes(id) == 1, scheme != GAME_NAMES_PLAIN) << id;
   }
 }
 

@@ -377,6 +377,29 @@ TEST_F(RefreshJobNetTest, APausedJobResumesWithinOneStepAndAStopEndsItsWait) {
   }
 }
 
+TEST_F(RefreshJobNetTest, APingEndingDuringAPauseLetsTheResumedPhaseGoOn) {
+  g_queryLimits.concurrentPings = 1;
+  FakeServers fleet(3);
+  std::vector<CServerRecord*> servers = Records(fleet);
+  for (CServerRecord* server : servers) server->answerCount = 1;
+  CRefreshJob* job = Job(servers, 1);
+  job->state = JOBSTATE_PINGING;
+  job->paused = 1;
+  ASSERT_EQ(refresh_StartJobThread(refresh_PingPhase, job), 1);
+  ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
+  // the first ping ends during the pause, which takes its wake-up
+  for (int waited = 0; servers[0]->ping.load() < 0 && waited < 10000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(servers[0]->ping.load(), 7);
+  ASSERT_EQ(job->gate->WaitUntilSettled(), 1);
+  job->paused = 0;
+  query_JoinAll();
+  const std::vector<Event> events = PopAll();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), (Event{5126, 0}));
+  for (CServerRecord* server : servers) EXPECT_EQ(server->ping.load(), 7);
+}
+
 TEST_F(RefreshJobNetTest, PingJobsPostTheirOwnCompletion) {
   FakeServers fleet(2);
   std::vector<CServerRecord*> servers = Records(fleet);

@@ -132,14 +132,7 @@ std::string percentEncode(const std::string& path) {
   return out;
 }
 
-std::string deletionDate() {
-  time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  return text;
-}
+std::string deletionDate() { return util_LocalTimeText("%Y-%m-%dT%H:%M:%S"); }
 
 bool writeAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -339,4 +332,13 @@ int util_Base64Decode(const char* text, BYTE* output, int capacity) {
     put(group >> 2);
   }
   return written;
+}
+
+std::string util_LocalTimeText(const char* format) {
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[64];
+  if (strftime(text, sizeof text, format, &local) == 0) return std::string();
+  return text;
 }

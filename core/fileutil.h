@@ -17,6 +17,8 @@ char* util_CreateTempFile(const char* prefix);
 // over a file of that folder is atomic.
 std::string util_CreateTempFileIn(const std::string& folder, const char* prefix);
 void util_CreateFolderPath(const char* path);
+// The local time now, written by strftime's format (at most 63 characters).
+std::string util_LocalTimeText(const char* format);
 void util_DeleteToRecycleBin(const char* path);
 int util_GetMyDocumentsFolder(std::string* out);
 int util_FindSwitch(const char* commandLine, const char* sw, char* output, int outputSize, int* position);

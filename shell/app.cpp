@@ -146,15 +146,6 @@ bool IsOurFolder(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
-std::string LocalTime() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
-  return text;
-}
-
 }  // namespace
 
 // ---- the real services -----------------------------------------------------------------
@@ -567,6 +558,6 @@ void app_WriteShutdownLog(const char* text) {
   close(dir);
   if (fd < 0) return;
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) WriteAll(fd, LocalTime() + ":" + text + "\n");
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) WriteAll(fd, util_LocalTimeText("%Y%m%d%H%M%S") + ":" + text + "\n");
   close(fd);
 }

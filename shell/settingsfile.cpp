@@ -137,19 +137,11 @@ Entry Inspect(const std::string& path) {
   return entry;
 }
 
-std::string LocalTime() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[32];
-  strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
-  return text;
-}
 
 // Renames the entry (whatever it is, unopened) to a name that did not exist;
 // the name, or empty when it could not be moved.
 std::string MoveAside(const std::string& path) {
-  const std::string base = path + ".damaged-" + LocalTime();
+  const std::string base = path + ".damaged-" + util_LocalTimeText("%Y%m%d-%H%M%S");
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;

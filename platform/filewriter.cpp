@@ -1,5 +1,6 @@
 #include "platform/filewriter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -152,3 +153,21 @@ mode_t filewriter_ModeOf(const std::string& path, mode_t fallback) {
 }
 
 void filewriter_SetHook(FileWriterHook hook) { g_hook.store(hook); }
+
+int filewriter_RemoveLeftovers(const std::string& folder, const std::function<bool(const char* name)>& isStale) {
+  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    struct stat info {};
+    if (!isStale(entry->d_name) || fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_uid == geteuid() && unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // A file written piece by piece (a download, an archive member): Open, Write
@@ -50,6 +51,11 @@ class CReplacementFile {
 // Replaces the file at targetPath with size bytes of data, in the given mode.
 int filewriter_Replace(const std::string& targetPath, const void* data, size_t size, mode_t mode);
 int filewriter_Replace(const std::string& targetPath, const std::string& data, mode_t mode);
+
+// Removes the plain files of this user in folder whose names isStale
+// accepts (leftovers of writers that died before their commit); links and
+// anything else are kept.  The number removed.
+int filewriter_RemoveLeftovers(const std::string& folder, const std::function<bool(const char* name)>& isStale);
 
 // The permission bits of the file at path, or fallback when there is none:
 // for files that keep the mode their user gave them.

@@ -1,11 +1,8 @@
 #include "query/httpdownload.h"
 
 #include <curl/curl.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -469,20 +466,10 @@ int http_ParseUrl(CHttpRequest* request, const char* url) {
 
 int http_RemoveStaleDownloads(const char* folder) {
   if (folder == nullptr || folder[0] == '\0') return 0;
-  DIR* dir = opendir(folder);
-  if (dir == nullptr) return 0;
-  int removed = 0;
-  const int dirFd = dirfd(dir);
-  while (dirent* entry = readdir(dir)) {
-    const pid_t owner = TempOwner(entry->d_name);
-    if (owner == 0 || owner == getpid() || ProcessAlive(owner)) continue;
-    struct stat info {};
-    if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode) || info.st_uid != getuid()) continue;
-    if (unlinkat(dirFd, entry->d_name, 0) == 0) removed++;
-  }
-  closedir(dir);
-  return removed;
+  return filewriter_RemoveLeftovers(folder, [](const char* name) {
+    const pid_t owner = TempOwner(name);
+    return owner != 0 && owner != getpid() && !ProcessAlive(owner);
+  });
 }
 
 void http_GetUrlFileName(const CHttpRequest* request, char* nameBuffer, int nameSize, char* extBuffer) {

@@ -1,6 +1,5 @@
 #include "shell/settingsfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -83,22 +82,8 @@ bool IsOurTempName(const std::string& name) {
   return HasTempSuffix(name, name.size() - kTempSuffix) && (EndsWith(file, ".xml") || EndsWith(file, ".backup"));
 }
 
-// Only plain files of ours are removed, and no link is followed.
 void RemoveStaleTempFiles(const std::string& folder) {
-  const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return;
-  DIR* dir = fdopendir(dirFd);
-  if (!dir) {
-    close(dirFd);
-    return;
-  }
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    struct stat st {};
-    if (!IsOurTempName(name) || fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && st.st_uid == geteuid()) unlinkat(dirFd, name.c_str(), 0);
-  }
-  closedir(dir);
+  filewriter_RemoveLeftovers(folder, [](const char* name) { return IsOurTempName(name); });
 }
 
 enum class EntryKind { kMissing, kRegular, kUnusable };

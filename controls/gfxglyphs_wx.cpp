@@ -1,6 +1,7 @@
 #include "controls/gfxglyphs_wx.h"
 
 #include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 
 #include <cstdint>
@@ -39,7 +40,7 @@ std::vector<HICON> Slice(const wxImage& image, const GlyphSetInfo& info) {
 wxImage LoadInstallFile(const std::string& appFolder, const char* file) {
   const wxString path = wx_FromBytes(path_ToNative(path_Join(appFolder, file)));
   if (!wxFileExists(path)) return wxImage();
-  wxInitAllImageHandlers();
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   wxLogNull quiet;  // an unreadable file leaves its set empty
   wxImage image;
   image.LoadFile(path, wxBITMAP_TYPE_PNG);

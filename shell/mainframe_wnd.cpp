@@ -39,6 +39,7 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/gamegraphics.h"
 #include "shell/gameicons_wx.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
@@ -364,7 +365,7 @@ bool CMainFrameWnd::Create() {
 
 bool CMainFrameWnd::CreateClient() {
   srv_InitRegistries();
-  gfx_LoadGameIconList(g_appFolder);
+  gfx_LoadGameGraphics();
   const std::string catalogue = path_Join(g_appFolder, "Data\\server-side-filters.xml");
   const std::string icons = path_Join(g_appFolder, "Graphics\\Icons\\Modifications");
   CSorvenixView* tree = g_pTreeView.load();
@@ -736,7 +737,7 @@ bool CMainFrameWnd::Destroy() {
   ftp_UnloadWininet();
   lan_CloseBroadcastSockets();
   modcat_FreeAll();
-  gfx_FreeGameIconList();
+  gfx_FreeGameGraphics();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
 }

@@ -18,7 +18,7 @@ const GlyphFace kFaces[] = {
     {'F', 1.10, 0.0, 0, 15, 2, 1, 15, 0xFFFFD080u, 0xFFFF9020u, 0xFFFFF0C0u, 0xFFC0C0C0u, 0xFF782800u, 1.0, kNone, 0, 0, true},
     {'G', 1.00, 0.30, 0, 15, 2, 1, 14, 0xFF78DCFFu, 0xFF143CC8u, 0xFFFFA0E0u, 0xFF8C1478u, kNone, 0.0, 0xFF000000u, 2, 1, false},
     {'H', 1.20, 0.0, 0, 15, 2, 1, 15, 0xFFC8C88Cu, 0xFF6E783Cu, 0xFFE0B080u, 0xFF784020u, 0xFF101008u, 0.9, kNone, 0, 0, false},
-    {'I', 0.55, 0.12, 1, 9, 0, 2, 15, kWhite, kWhite, kWhite, kWhite, kNone, 0.0, kNone, 0, 0, false},
+    {'I', 0.70, 0.12, 1, 9, 0, 2, 15, kWhite, kWhite, kWhite, kWhite, kNone, 0.0, kNone, 0, 0, false},
     // Set J keeps to the left 9 columns (ink and shadow), so a 9-pixel advance never overlaps.
     {'J', 0.50, 0.0, 0, 8, 0, 1, 10, 0xFFEBEBEBu, 0xFFB4B4C8u, 0xFFD2A064u, 0xFF8C5A28u, kNone, 0.0, 0xFF3C3C3Cu, 1, 1, false},
 };

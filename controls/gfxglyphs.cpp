@@ -111,10 +111,12 @@ void gfx_DrawTintedImage(GameGlyphSet set, int index, COLORREF colour, ICanvas* 
   DestroyIcon(drawn);
 }
 
+int gfx_GetGlyphAdvance(DWORD gameType) { return game_GetGlyphAdvance(gameType); }
+
 int gfx_GlyphAdvance(DWORD gameType, BYTE c) {
   const GlyphSetInfo* info = gfx_GlyphSetInfo(game_GetNameGlyphSet(gameType));
   if (!info) return 0;
-  const int fixed = game_GetGlyphAdvance(gameType);
+  const int fixed = gfx_GetGlyphAdvance(gameType);
   if (fixed > 0) return fixed;
   if (info->advances) return info->advances[c];
   return info->cellWidth;

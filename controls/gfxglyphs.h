@@ -15,6 +15,8 @@
 #include "controls/glyphsets.h"
 #include "platform/canvas.h"
 
+// The game's fixed glyph advance in pixels, 0 when it has none (its row).
+int gfx_GetGlyphAdvance(DWORD gameType);
 // Pixels glyph c of the game's names moves on, the same for drawing and
 // measuring: the game's fixed advance, else its set's table entry, else the
 // set's cell width.  0 for a game without a glyph set.

@@ -124,7 +124,7 @@ TEST_F(GfxGlyphs, FixedAdvancesByGame) {
     if (twelve.count(id)) expected = 12;
     if (nine.count(id)) expected = 9;
     if (eight.count(id)) expected = 8;
-    EXPECT_EQ(game_GetGlyphAdvance(id), expected) << "game " << id;
+    EXPECT_EQ(gfx_GetGlyphAdvance(id), expected) << "game " << id;
   }
 }
 

@@ -72,7 +72,10 @@ int GlyphRowHeight(DWORD gameType) {
 
 void DrawMarks(ICanvas& canvas, const GfxNameCell& cell, const RECT& area, const RECT& rect, COLORREF markColour,
                COLORREF background) {
-  if (cell.marked) canvas.FillRect(cell.x, area.top, cell.markToEdge ? area.right : cell.x + cell.width, area.bottom, markColour);
+  if (cell.marked) {
+    const int right = cell.markToEdge ? area.right : cell.x + cell.width;
+    canvas.FillRect(cell.x, area.top, right, area.bottom, markColour);
+  }
   // GTK cannot invert pixels: the cell gets the inverse of what lies under it.
   if (cell.inverted) {
     const COLORREF under = cell.marked ? markColour : background;

@@ -197,7 +197,8 @@ std::vector<uint32_t> glyphgen_RenderGlyph(const GlyphSetInfo& set, const GlyphF
   std::vector<uint32_t> cell(static_cast<size_t>(set.cellWidth) * set.cellHeight);
   for (int y = 0; y < set.cellHeight; ++y) {
     const double t = std::clamp((y - face.top) / static_cast<double>(face.height), 0.0, 1.0);
-    const uint32_t fill = alternate ? Gradient(face.altTop, face.altBottom, t) : Gradient(face.fillTop, face.fillBottom, t);
+    const uint32_t fill =
+        alternate ? Gradient(face.altTop, face.altBottom, t) : Gradient(face.fillTop, face.fillBottom, t);
     for (int x = 0; x < set.cellWidth; ++x) {
       Colour pixel{0, 0, 0, 0};
       if (face.shadow) pixel = FromArgb(face.shadow, Coverage(strokes, x - face.shadowX, y - face.shadowY, face.pen));

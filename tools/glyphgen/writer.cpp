@@ -46,8 +46,8 @@ bool WriteSet(const GlyphSetInfo& set, const GlyphFace& face, const std::vector<
   const int strips = set.installFile ? 1 : set.resourceCount;
   const int perStrip = kGlyphs / strips;
   for (int i = 0; i < strips; ++i) {
-    const std::string path = set.installFile ? InstallPath(installFolder, set.installFile)
-                                             : resourceFolder + "/glyphs/" + std::to_string(set.firstResource + i) + ".png";
+    const std::string resource = resourceFolder + "/glyphs/" + std::to_string(set.firstResource + i) + ".png";
+    const std::string path = set.installFile ? InstallPath(installFolder, set.installFile) : resource;
     const std::string folder = path.substr(0, path.rfind('/'));
     const std::vector<uint32_t> pixels = Strip(set, face, skeletons, i * perStrip, perStrip);
     if (!MakeFolders(folder) || !png_Write(path, set.cellWidth * perStrip, set.cellHeight, pixels, !set.masked)) {

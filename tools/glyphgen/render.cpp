@@ -14,6 +14,10 @@ constexpr int kSamples = 4;  // per pixel and axis
 constexpr double kGridWidth = 4.0;
 constexpr double kGridHeight = 8.0;
 constexpr double kBaseline = 6.0;
+// Small letters stand on y 3..6 of the grid; the cell raises their top to
+// 2.4, so they stay legible in 12-pixel cells.
+constexpr double kXHeight = 3.0;
+constexpr double kPlacedXHeight = 2.4;
 constexpr uint32_t kMaskBlue = 0xFF0000FFu;
 
 bool ParseStroke(const std::string& text, GlyphStroke* stroke) {
@@ -60,6 +64,12 @@ double SegmentDistance(GlyphPoint p, GlyphPoint a, GlyphPoint b) {
   return std::sqrt(ex * ex + ey * ey);
 }
 
+double PlacedY(double y) {
+  if (y <= kXHeight) return y * kPlacedXHeight / kXHeight;
+  if (y >= kBaseline) return y;
+  return kPlacedXHeight + (y - kXHeight) * (kBaseline - kPlacedXHeight) / (kBaseline - kXHeight);
+}
+
 // The strokes placed in pixels: the grid fills the ink box less the pen, and
 // the slant leans everything about the baseline.
 GlyphStrokes Place(const GlyphStrokes& strokes, const GlyphFace& face, int inkWidth) {
@@ -69,7 +79,7 @@ GlyphStrokes Place(const GlyphStrokes& strokes, const GlyphFace& face, int inkWi
     GlyphStroke out;
     for (const GlyphPoint& g : stroke) {
       GlyphPoint p{};
-      p.y = face.top + face.pen + g.y / kGridHeight * (face.height - 2 * face.pen);
+      p.y = face.top + face.pen + PlacedY(g.y) / kGridHeight * (face.height - 2 * face.pen);
       p.x = face.inkLeft + face.pen + g.x / kGridWidth * std::max(0.0, inkWidth - 1 - 2 * face.pen);
       p.x += face.slant * (baselineY - p.y) - (face.slant > 0 ? face.slant * 2 : 0.0);
       out.push_back(p);

@@ -15,5 +15,7 @@ mkdir -p "$install"
 if [ -d resources/Data ]; then
   cp -rn resources/Data "$install/" 2>/dev/null || true
 fi
+# The picture for maps without a pack picture is drawn by the build.
+cp -n build-run/shell/unknown.jpg "$install/" 2>/dev/null || true
 cd "$install"
 exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

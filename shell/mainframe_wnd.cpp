@@ -40,6 +40,7 @@
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
 #include "shell/gameicons_wx.h"
+#include "shell/mapview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -580,7 +581,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       caption->SetName("CaptionMapView");
       caption->SetCaptionHeight(20);
       caption->SetCaptionBorders(1);
-      caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CStandInView(parent, "MapView"); },
+      caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CMapView(parent); },
                           "MapView", nullptr, TRUE);
       view = caption;
       break;

@@ -583,6 +583,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       caption->SetCaptionBorders(1);
       caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CMapView(parent); },
                           "MapView", nullptr, TRUE);
+      m_mapPane.store(caption->GetSafeHwnd());
       view = caption;
       break;
     }
@@ -591,6 +592,16 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
   }
   host->GetSizer()->Add(view, 1, wxEXPAND);
   host->Layout();
+}
+
+void CMainFrameWnd::SetSelectedServer(CServerRecord* server) {
+  m_selectedServer.store(server);
+  PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
+}
+
+void CMainFrameWnd::OnServerChanged(CServerRecord* server) {
+  if (server && server == m_selectedServer.load())
+    PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
 }
 
 void CMainFrameWnd::RestorePlacement() {

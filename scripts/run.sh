@@ -20,5 +20,7 @@ if [ "$install" != "$PWD/build-run/install" ] && [ -d "build-run/install/Graphic
   mkdir -p "$install/Graphics/Game Icons"
   cp build-run/install/Graphics/Game\ Icons/Font-*.png "$install/Graphics/Game Icons/"
 fi
+# The picture for maps without a pack picture is drawn by the build.
+cp -n build-run/shell/unknown.jpg "$install/" 2>/dev/null || true
 cd "$install"
 exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

@@ -41,6 +41,7 @@
 #include "shell/frametables.h"
 #include "shell/gamegraphics.h"
 #include "shell/gameicons_wx.h"
+#include "shell/mapview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -581,8 +582,9 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       caption->SetName("CaptionMapView");
       caption->SetCaptionHeight(20);
       caption->SetCaptionBorders(1);
-      caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CStandInView(parent, "MapView"); },
+      caption->CreateView([](wxWindow* parent) -> wxWindow* { return new CMapView(parent); },
                           "MapView", nullptr, TRUE);
+      m_mapPane.store(caption->GetSafeHwnd());
       view = caption;
       break;
     }
@@ -591,6 +593,16 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
   }
   host->GetSizer()->Add(view, 1, wxEXPAND);
   host->Layout();
+}
+
+void CMainFrameWnd::SetSelectedServer(CServerRecord* server) {
+  m_selectedServer.store(server);
+  PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
+}
+
+void CMainFrameWnd::OnServerChanged(CServerRecord* server) {
+  if (server && server == m_selectedServer.load())
+    PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
 }
 
 void CMainFrameWnd::RestorePlacement() {

@@ -29,6 +29,7 @@
 #include "shell/commandstate.h"
 #include "shell/serverwindows.h"
 
+struct CServerRecord;
 class CCaptionView;
 class CListCtrlEx;
 class wxAuiToolBar;
@@ -97,6 +98,11 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   HWND GetHwnd() override { return GetSafeHwnd(); }
   void SetTaskbarProgress(uint64_t completed, uint64_t total) override;
   void ClearTaskbarProgress() override;
+  // Any thread: the selected server, and a server a query changed, go to
+  // the Mapshot pane as WM_SV_MAPSERVER (a changed server only when it is
+  // the selected one, so its map shows once its first answer arrives).
+  void SetSelectedServer(CServerRecord* server) override;
+  void OnServerChanged(CServerRecord* server) override;
   // GTK has no progress on taskbar buttons: the values are only kept.
   CTaskbarProgress GetTaskbarProgress() const;
 
@@ -199,6 +205,8 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   std::set<UINT> m_checkable;
   std::map<int, wxAuiToolBar*> m_toolbars;
   std::vector<CPaneSlot> m_panes;
+  std::atomic<CServerRecord*> m_selectedServer{nullptr};
+  std::atomic<HWND> m_mapPane{0};  // the Mapshot pane's caption view
   std::map<UINT, wxWindow*> m_filterBrowsers;
   std::map<int, wxWindow*> m_dialogs;
   std::vector<IFrameFilterEditor*> m_filterEditors;

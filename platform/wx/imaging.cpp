@@ -138,6 +138,10 @@ const unsigned char* imlib_GetPixels(HIMAGE image) {
   return image != nullptr ? image->picture.GetData() : nullptr;
 }
 
+const unsigned char* imlib_GetAlpha(HIMAGE image) {
+  return image != nullptr && image->picture.HasAlpha() ? image->picture.GetAlpha() : nullptr;
+}
+
 HIMAGE imlib_Scale(HIMAGE image, int width, int height) {
   if (image == nullptr || width < 1 || height < 1 || width > kImgMaxSide || height > kImgMaxSide) return nullptr;
   wxImage scaled;

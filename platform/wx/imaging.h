@@ -46,6 +46,10 @@ const IMAGEINFO* imlib_GetInfo(HIMAGE image);
 // padding (width * height * 3 bytes); null for a null image.
 const unsigned char* imlib_GetPixels(HIMAGE image);
 
+// The picture's alpha plane (width * height bytes, rows top to bottom);
+// null for a null image or a picture without alpha.
+const unsigned char* imlib_GetAlpha(HIMAGE image);
+
 // A new image: the picture scaled to width x height.  The source stays
 // valid.  Null on failure (sizes below 1 or above 16384).
 HIMAGE imlib_Scale(HIMAGE image, int width, int height);

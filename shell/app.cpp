@@ -36,6 +36,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
+#include "platform/sound.h"
 #include "query/jobevents.h"
 #include "query/lanbroadcast.h"
 #include "query/lanstate.h"
@@ -204,7 +205,7 @@ CRegionFramework* CAppServices::NewRegionFramework(CSettingsFramework* settings,
 }
 void CAppServices::DeleteRegionFramework(CRegionFramework* regions) { delete regions; }
 CEventsFramework* CAppServices::NewEventsFramework(const char* eventsFile) {
-  return events_CreateFramework(eventsFile);
+  return events_CreateFramework(eventsFile, g_appFolder.c_str(), &g_soundVolume);
 }
 void CAppServices::DeleteEventsFramework(CEventsFramework* events) { delete events; }
 void CAppServices::LoadLanguage(const char* path) { lang_LoadFile(path); }
@@ -392,6 +393,7 @@ void CSorvenixApp::CreateSubsystemServices() {
                                                           InFolder(g_appFolder, "Data\\region-filters.xml").c_str(),
                                                           (InFolder(g_appFolder, "Graphics\\Region Flags") + "/").c_str()));
   g_pEventsFramework.store(m_services->NewEventsFramework(InFolder(g_configFolder, "Events.xml").c_str()));
+  sound_Initialize(0);
 }
 
 void CSorvenixApp::LoadDataFiles() {
@@ -452,6 +454,8 @@ void CSorvenixApp::DeleteServices() {
     m_services->DeleteFriendFramework(friends);
     Log("g_pFriendFramework deleted");
   }
+  // The sounds' workers end before the events that started them go.
+  sound_Shutdown();
   Log("g_pEventsFramework=" + Hex(g_pEventsFramework.load()));
   m_services->DeleteEventsFramework(g_pEventsFramework.exchange(nullptr));
   Log("g_pEventsFramework deleted");

@@ -15,5 +15,7 @@ mkdir -p "$install"
 if [ -d resources/Data ]; then
   cp -rn resources/Data "$install/" 2>/dev/null || true
 fi
+# The generated region art and data (tools/regionart).
+cp -rn build-run/generated/. "$install/" 2>/dev/null || true
 cd "$install"
 exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

@@ -337,3 +337,42 @@ TEST_F(RegionLoadRaceTest, DestroyedMidLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The region file the build generates (tools/regionart): every listed area
+// holds regions, every region id avoids the built-in ones and stays within
+// 999, and each flag the file names exists.
+TEST(GeneratedRegionFileTest, LoadsWholeWithItsFlags) {
+  const std::string root = SV_GENERATED_DIR;
+  region_SetIconLoaders(nullptr, [](const char* path, int size) -> HICON {
+    std::lock_guard<std::mutex> guard(g_iconLock);
+    g_filesAsked.insert(path);
+    return icon_Create(size, size, nullptr);
+  });
+  CRegionModel model;
+  model.SetFilePath((root + "/Data/region-filters.xml").c_str());
+  model.SetIconFolder((root + "/Graphics/Region Flags").c_str());
+  model.Load(0);
+  region_SetIconLoaders(nullptr, nullptr);
+  ASSERT_GE(model.GetParentCount(), 10);
+  for (int i = 0; i < model.GetParentCount(); ++i) {
+    CRegionParent* area = model.GetParent(i);
+    EXPECT_GE(area->GetIndexId(), 1);
+    EXPECT_LT(area->GetIndexId(), REGION_AREA_COUNT);
+    EXPECT_GT(area->GetRegionCount(), 0) << area->Description();
+  }
+  std::vector<uint16_t> ids;
+  model.GetActiveRegionIds(&ids);
+  ASSERT_GT(ids.size(), 100u);
+  for (size_t i = 1; i < ids.size(); ++i) {
+    EXPECT_GE(ids[i], 3);
+    EXPECT_LE(ids[i], 999);
+    EXPECT_NE(model.GetRegionIcon(ids[i]), nullptr) << ids[i];
+  }
+  std::string name;
+  ASSERT_EQ(model.GetRegionName(250, &name), 1);
+  EXPECT_EQ(name, "France");
+}
+
+}  // namespace

@@ -32,6 +32,7 @@
 #include "filters/friends.h"
 #include "filters/history.h"
 #include "filters/regions.h"
+#include "filters/wx/regionbrowser.h"
 #include "filters/watches.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -201,6 +202,8 @@ CFriendFramework* CAppServices::NewFriendFramework() { return friends_CreateFram
 void CAppServices::DeleteFriendFramework(CFriendFramework* friends) { delete friends; }
 CRegionFramework* CAppServices::NewRegionFramework(CSettingsFramework* settings, const char* regionsFile,
                                                    const char* flagFolder) {
+  // The loader reads the flags on its own thread, as pixels.
+  regionicons_Install(g_appFolder);
   return region_CreateFramework(settings, regionsFile, flagFolder);
 }
 void CAppServices::DeleteRegionFramework(CRegionFramework* regions) { delete regions; }

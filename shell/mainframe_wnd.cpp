@@ -23,6 +23,7 @@
 #include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
+#include "filters/wx/regionbrowser.h"
 #include "platform/paths.h"
 #include "platform/wx/vkeys.h"
 #include "platform/wx/wxstring.h"
@@ -557,7 +558,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       view = g_frameCreateTreeView(host);
       break;
     case ID_PANE_REGIONFILTERS:
-      view = new CStandInView(host, "RegionBrowserParentView");
+      view = regionbrowser_Create(host, g_appFolder);
       break;
     case ID_PANE_HISTORY:
       view = new CStandInView(host, "HistoryNavFrame");

@@ -952,6 +952,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_RESET_PANE_LAYOUT:
       m_paneManager.LoadPerspective(wxString::FromUTF8(m_defaultLayout.c_str()), true);
       break;
+    case ID_STOP_REGION_FILTERING:
+      regionbrowser_ToggleFiltering();
+      break;
     default:
       break;
   }
@@ -1123,6 +1126,8 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
   context.autoRefresh = g_autoRefresh.load();
   context.stickyPanes = m_stickyPanes;
   context.filteringEnabled = m_filteringEnabled;
+  context.regionBrowserExists = g_pRegionBrowser ? 1 : 0;
+  context.regionFilteringEnabled = regionbrowser_IsFilteringEnabled();
   context.currentTheme = g_currentTheme.load();
   context.playerWatchDisabled = g_playerWatchDisabled.load();
   context.paneState = [this](UINT pane) { return GetPaneState(pane); };

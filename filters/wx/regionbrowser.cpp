@@ -78,6 +78,18 @@ void regionbrowser_RequestRefilter() {
   if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
 }
 
+void regionbrowser_ToggleFiltering() {
+  CRegionModel* model = Model();
+  if (!g_pRegionBrowser || !model) return;
+  model->SetFilteringEnabled(model->IsFilteringEnabled() ? 0 : 1);
+  regionbrowser_RequestRefilter();
+}
+
+int regionbrowser_IsFilteringEnabled() {
+  CRegionModel* model = Model();
+  return model ? model->IsFilteringEnabled() : 0;
+}
+
 // ---- the map -----------------------------------------------------------------------------------
 
 struct CRegionBrowserMapView::Images {

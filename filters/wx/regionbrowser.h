@@ -137,3 +137,9 @@ extern CRegionBrowserParentView* g_pRegionBrowser;  // window thread only
 
 // The server list, told to apply the filters again.
 void regionbrowser_RequestRefilter();
+
+// "Stop Region Filtering": only while the browser exists, region filtering
+// switches to the other state and the server list filters again.
+void regionbrowser_ToggleFiltering();
+// 1 while region filtering is on (0 also without a region model).
+int regionbrowser_IsFilteringEnabled();

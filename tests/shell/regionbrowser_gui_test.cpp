@@ -148,3 +148,43 @@ TEST_F(RegionBrowserGuiTest, UnidentifiedRowSwitchesTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegionBrowserGuiTest, StopRegionFilteringSwitchesAndRefilters) {
+  m_list.target.Clear();
+  regionbrowser_ToggleFiltering();
+  EXPECT_EQ(m_model.IsFilteringEnabled(), 0);
+  EXPECT_EQ(regionbrowser_IsFilteringEnabled(), 0);
+  EXPECT_EQ(m_settings.GetBool("Settings\\Regions", "FilteringEnabled", 1, 0), 0);
+  EXPECT_EQ(m_list.Refilters(), 1);
+  regionbrowser_ToggleFiltering();
+  EXPECT_EQ(m_model.IsFilteringEnabled(), 1);
+  EXPECT_EQ(m_list.Refilters(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// "InitialRegionIndex" comes from an editable file: area 0 is selected but
+// shows no list; a number outside the map selects nothing.
+TEST_F(RegionBrowserGuiTest, StoredAreaOutsideTheListsShowsNone) {
+  const struct {
+    int stored, selected;
+  } cases[] = {{0, 0}, {40, -1}, {-3, -1}, {32, -1}};
+  for (const auto& c : cases) {
+    m_settings.SetInt("Settings\\Regions", "InitialRegionIndex", c.stored);
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "again", wxPoint(300, 0), wxSize(260, 520));
+    CRegionBrowserParentView* view = regionbrowser_Create(frame, kArt);
+    frame->Show();
+    ASSERT_TRUE(gui_PumpUntil([&] { return view->GetMapView()->ImagesLoaded(); }, 20000));
+    EXPECT_EQ(view->GetShownArea(), -1) << c.stored;
+    EXPECT_EQ(view->GetMapView()->GetSelectedArea(), c.selected) << c.stored;
+    frame->Destroy();
+    gui_Flush();
+  }
+  g_pRegionBrowser = m_view;
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <thread>
 
@@ -214,6 +215,63 @@ TEST_F(EventsTest, FireEventFromManyThreadsWhileActionsAreRemoved) {
   sound_Shutdown();
   sound_SetOutput(nullptr);
   EXPECT_GT(output.played.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// An output held on a latch until the test opens it.
+class HeldOutput : public ISoundOutput {
+ public:
+  int Play(const CWaveData&) override {
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_started;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return m_open; });
+    return 1;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_open = true;
+    m_changed.notify_all();
+  }
+  bool WaitStarted(int count) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_started >= count; });
+  }
+  int Started() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_started;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_open = false;
+  int m_started = 0;
+};
+
+TEST_F(EventsTest, FireEventReturnsWhileItsSoundsPlay) {
+  const std::string wave("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\x02\0\0\0"
+                         "\x80\x80", 46);
+  WriteFile(m_dir.File("a.wav"), wave);
+  WriteFile(m_dir.File("b.wav"), wave);
+  HeldOutput output;
+  sound_SetOutput(&output);
+  sound_Initialize(0);
+  auto events = Make();
+  CEventEntry* entry = events->AddEvent(401, "done", EVENTS_USER_SET);
+  entry->AddAction(EVENT_ACTION_PLAY_SOUND, m_dir.File("a.wav").c_str());
+  entry->AddAction(EVENT_ACTION_PLAY_SOUND, m_dir.File("a.wav").c_str());  // the same file: once
+  entry->AddAction(EVENT_ACTION_PLAY_SOUND, m_dir.File("b.wav").c_str());
+  events->FireEvent(401);  // returns although the output holds both sounds
+  ASSERT_TRUE(output.WaitStarted(2));
+  events->FireEvent(401);  // still playing: nothing restarts
+  output.Open();
+  sound_Shutdown();
+  sound_SetOutput(nullptr);
+  EXPECT_EQ(output.Started(), 2);
 }
 
 }  // namespace

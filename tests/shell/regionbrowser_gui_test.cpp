@@ -105,6 +105,18 @@ TEST_F(RegionBrowserGuiTest, ClickInsideAnAreaSelectsAndStoresIt) {
   ClickMap(2, 60);
   gui_Pump(100);
   EXPECT_EQ(m_view->GetMapView()->GetSelectedArea(), 6);
+
+  // Hovering over the selected area shows no hot icon; over another it does.
+  CRegionBrowserMapView* map = m_view->GetMapView();
+  const RECT r = regionmap_MapRect(map->GetClientSize().GetWidth());
+  wxUIActionSimulator sim;
+  sim.MouseMove(map->ClientToScreen(wxPoint(r.left + marker.x + 8, marker.y + 8)));
+  gui_Pump(100);
+  EXPECT_EQ(map->GetHoveredArea(), -1);
+  POINT other;
+  ASSERT_TRUE(regionmap_MarkerPosition(10, &other));
+  sim.MouseMove(map->ClientToScreen(wxPoint(r.left + other.x + 8, other.y + 8)));
+  ASSERT_TRUE(gui_PumpUntil([&] { return map->GetHoveredArea() == 10; }));
 }
 
 TEST_F(RegionBrowserGuiTest, RegionToggleWritesActiveAndRefiltersOnce) {

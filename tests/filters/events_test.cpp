@@ -11,6 +11,7 @@
 
 #include "platform/filewriter.h"
 #include "platform/sound.h"
+#include "tests/support/latchedsound.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -21,6 +22,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_NE(f, nullptr);
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
+}
+
+// Two frames of 8-bit mono silence at 8,000 Hz.
+std::string TinyWave() {
+  return std::string("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0"
+                     "data\x02\0\0\0\x80\x80",
+                     46);
 }
 
 std::string Event(const std::string& trigger, const std::string& description, const std::string& actions) {
@@ -195,8 +203,7 @@ class CountingOutput : public ISoundOutput {
 };
 
 TEST_F(EventsTest, FireEventFromManyThreadsWhileActionsAreRemoved) {
-  WriteFile(m_dir.File("s.wav"), std::string("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0"
-                                                      "\x40\x1f\0\0\x01\0\x08\0data\x02\0\0\0\x80\x80", 46));
+  WriteFile(m_dir.File("s.wav"), TinyWave());
   CountingOutput output;
   sound_SetOutput(&output);
   sound_Initialize(0);
@@ -221,43 +228,11 @@ TEST_F(EventsTest, FireEventFromManyThreadsWhileActionsAreRemoved) {
 
 namespace {
 
-// An output held on a latch until the test opens it.
-class HeldOutput : public ISoundOutput {
- public:
-  int Play(const CWaveData&) override {
-    std::unique_lock<std::mutex> lock(m_lock);
-    ++m_started;
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
-    return 1;
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_open = true;
-    m_changed.notify_all();
-  }
-  bool WaitStarted(int count) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_started >= count; });
-  }
-  int Started() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_started;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_open = false;
-  int m_started = 0;
-};
-
 TEST_F(EventsTest, FireEventReturnsWhileItsSoundsPlay) {
-  const std::string wave("RIFF\x26\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data\x02\0\0\0"
-                         "\x80\x80", 46);
+  const std::string wave = TinyWave();
   WriteFile(m_dir.File("a.wav"), wave);
   WriteFile(m_dir.File("b.wav"), wave);
-  HeldOutput output;
+  LatchedOutput output;
   sound_SetOutput(&output);
   sound_Initialize(0);
   auto events = Make();

@@ -7,51 +7,10 @@
 #include <thread>
 
 #include "tests/support/bytebuilder.h"
+#include "tests/support/latchedsound.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-// An output that holds every sound until the test opens the latch, and
-// records what it was given.
-class LatchedOutput : public ISoundOutput {
- public:
-  int Play(const CWaveData& wave) override {
-    std::unique_lock<std::mutex> lock(m_lock);
-    ++m_playing;
-    ++m_started;
-    m_firstSamples.push_back(wave.samples.empty() ? 0 : wave.samples[0]);
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return m_open; });
-    --m_playing;
-    m_changed.notify_all();
-    return 1;
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_open = true;
-    m_changed.notify_all();
-  }
-  bool WaitPlaying(int count) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_playing == count; });
-  }
-  int Started() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_started;
-  }
-  std::vector<uint8_t> FirstSamples() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_firstSamples;
-  }
-
- private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_open = false;
-  int m_playing = 0;
-  int m_started = 0;
-  std::vector<uint8_t> m_firstSamples;
-};
 
 std::string WaveFile(uint8_t firstSample) {
   const Bytes body = ByteBuilder()

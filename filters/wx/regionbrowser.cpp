@@ -1,6 +1,7 @@
 #include "filters/wx/regionbrowser.h"
 
 #include <wx/checkbox.h>
+#include <wx/dataview.h>
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
@@ -253,7 +254,9 @@ CRegionAreaView::CRegionAreaView(wxWindow* parent, CRegionBrowserParentView* own
       m_owner(owner), m_area(area) {
   AppendColumn("Description", 128);
   Bind(wxEVT_TREELIST_ITEM_CHECKED, &CRegionAreaView::OnChecked, this);
-  Bind(wxEVT_TREELIST_ITEM_EXPANDED, &CRegionAreaView::OnExpanded, this);
+  // The tree list reports no collapse: its data view does, with the same node.
+  GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_EXPANDED, &CRegionAreaView::OnExpandedOrCollapsed, this);
+  GetDataView()->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED, &CRegionAreaView::OnExpandedOrCollapsed, this);
 }
 
 void CRegionAreaView::Fill() {
@@ -323,11 +326,14 @@ int CRegionAreaView::FlagImage(CRegion* region) {
 
 void CRegionAreaView::OnChecked(wxTreeListEvent& event) { Toggle(event.GetItem()); }
 
-void CRegionAreaView::OnExpanded(wxTreeListEvent& event) {
-  auto* row = static_cast<RowData*>(GetItemData(event.GetItem()));
+void CRegionAreaView::OnExpandedOrCollapsed(wxDataViewEvent& event) {
+  event.Skip();
+  const wxTreeListItem item(static_cast<wxTreeListModelNode*>(event.GetItem().GetID()));
+  auto* row = item.IsOk() ? static_cast<RowData*>(GetItemData(item)) : nullptr;
   CRegionModel* model = Model();
-  if (!row || !row->region || !model || !model->GetSettingsStore()) return;
-  model->GetSettingsStore()->SetBool(ExpandedGroup(row->key).c_str(), "Expanded", IsExpanded(event.GetItem()));
+  if (!row || !row->region || row->region->GetId() != 0 || !model || !model->GetSettingsStore()) return;
+  const int expanded = event.GetEventType() == wxEVT_DATAVIEW_ITEM_EXPANDED ? 1 : 0;
+  model->GetSettingsStore()->SetBool(ExpandedGroup(row->key).c_str(), "Expanded", expanded);
 }
 
 // ---- the pane's view ---------------------------------------------------------------------------

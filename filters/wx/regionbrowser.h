@@ -21,6 +21,7 @@
 class wxCheckBox;
 class wxSimplebook;
 class CRegionBrowserParentView;
+class wxDataViewEvent;
 
 // Icons as pixels, from the icon files of the install folder: safe on any
 // thread (no toolkit bitmaps are made).  The region model's icon hooks.
@@ -92,7 +93,7 @@ class CRegionAreaView : public wxTreeListCtrl {
   void AddRecords(const wxTreeListItem& parentItem, CRegion* region, const std::string& parentKey);
   int FlagImage(CRegion* region);
   void OnChecked(wxTreeListEvent& event);
-  void OnExpanded(wxTreeListEvent& event);
+  void OnExpandedOrCollapsed(wxDataViewEvent& event);
 
   CRegionBrowserParentView* m_owner;
   const int m_area;

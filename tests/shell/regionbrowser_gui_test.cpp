@@ -146,6 +146,22 @@ TEST_F(RegionBrowserGuiTest, RegionToggleWritesActiveAndRefiltersOnce) {
   ASSERT_TRUE(gui_PumpUntil([&] { return m_view->GetMapView()->GetRegionState(6) == REGION_STATE_ALL; }));
 }
 
+TEST_F(RegionBrowserGuiTest, GroupsKeepTheirExpandedState) {
+  CRegionAreaView* europe = m_view->GetAreaView(6);
+  ASSERT_NE(europe, nullptr);
+  const wxTreeListItem nordic = europe->FindRow("Nordic Countries");
+  ASSERT_TRUE(nordic.IsOk());
+  EXPECT_TRUE(europe->IsExpanded(nordic));
+  const char* group = "Settings\\Window\\RegionBrowser\\Groups\\Nordic Countries";
+  europe->Collapse(nordic);
+  ASSERT_TRUE(gui_PumpUntil([&] { return m_settings.GetBool(group, "Expanded", 1, 0) == 0; }));
+  // Refilled, the group stays collapsed; a nested group's key holds its path.
+  m_view->RefreshRegion(6);
+  EXPECT_FALSE(europe->IsExpanded(europe->FindRow("Nordic Countries")));
+  EXPECT_TRUE(m_settings.Exists("Settings\\Window\\RegionBrowser\\Groups\\Central and Eastern Europe_Baltic States",
+                                "Expanded"));
+}
+
 TEST_F(RegionBrowserGuiTest, UnidentifiedRowSwitchesTheModel) {
   m_list.target.Clear();
   wxCheckBox* row = m_view->GetUnidentifiedRow();

@@ -19,7 +19,7 @@ CRegionBrowserParentView* g_pRegionBrowser = nullptr;
 
 namespace {
 
-// The map view's own message: its images arrived (lParam: the images).
+// The map view's own message: its images are ready to take.
 constexpr UINT WM_SV_REGIONIMAGES = WM_USER + 704;
 constexpr unsigned kMarkerIcon = 86;
 constexpr unsigned kUnidentifiedIcon = 39;
@@ -117,8 +117,10 @@ CRegionBrowserMapView::CRegionBrowserMapView(wxWindow* parent, HWND notify, cons
   Bind(wxEVT_LEFT_DCLICK, &CRegionBrowserMapView::OnDoubleClick, this);
   const HWND self = GetSafeHwnd();
   const std::string regions = InFolder(installFolder, "Graphics\\Regions");
-  m_loader = std::thread([self, regions] {
-    auto* images = new Images;
+  // The worker only fills m_loaded; the view takes it when told, and the
+  // destructor, after the join, frees what a dropped message left there.
+  m_loader = std::thread([this, self, regions] {
+    auto images = std::make_unique<Images>();
     {
       wxLogNull quiet;
       images->map.LoadFile(wxString::FromUTF8(regions + "/fullmap.pcx"), wxBITMAP_TYPE_PCX);
@@ -128,31 +130,35 @@ CRegionBrowserMapView::CRegionBrowserMapView(wxWindow* parent, HWND notify, cons
       images->areas[area] = regionicons_LoadIconFile((base + ".ico").c_str(), REGION_AREA_ICON_SIZE);
       images->hot[area] = regionicons_LoadIconFile((base + "-hot.ico").c_str(), REGION_AREA_ICON_SIZE);
     }
-    // A view that is gone drops the post: the images are freed here then.
-    if (!PostMessage(self, WM_SV_REGIONIMAGES, 0, reinterpret_cast<LPARAM>(images))) delete images;
+    {
+      std::lock_guard<std::mutex> guard(m_loadedLock);
+      m_loaded = std::move(images);
+    }
+    PostMessage(self, WM_SV_REGIONIMAGES, 0, 0);
   });
 }
 
 CRegionBrowserMapView::~CRegionBrowserMapView() {
   if (m_loader.joinable()) m_loader.join();
-  // A post that was queued but not delivered holds images nobody frees:
-  // delivery after the handle is gone is dropped by the registry, and the
-  // worker could not know.  Joining first keeps that window short; the
-  // images of such a post are the one loss, at exit only.
   for (int i = 0; i < REGION_AREA_COUNT; ++i) DestroyIcon(m_areaIcons[i]), DestroyIcon(m_hotIcons[i]);
   DestroyIcon(m_marker);
 }
 
 LRESULT CRegionBrowserMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SV_REGIONIMAGES) {
-    TakeImages(reinterpret_cast<Images*>(lParam));
+    TakeImages();
     return 0;
   }
   return CWndBase::WindowProc(message, wParam, lParam);
 }
 
-void CRegionBrowserMapView::TakeImages(Images* images) {
-  std::unique_ptr<Images> owned(images);
+void CRegionBrowserMapView::TakeImages() {
+  std::unique_ptr<Images> images;
+  {
+    std::lock_guard<std::mutex> guard(m_loadedLock);
+    images = std::move(m_loaded);
+  }
+  if (!images) return;
   if (images->map.IsOk()) m_map = wxBitmap(images->map);
   for (int area = 0; area < REGION_AREA_COUNT; ++area) {
     std::swap(m_areaIcons[area], images->areas[area]);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +57,12 @@ class CRegionBrowserMapView : public wxWindow, public CWndBase {
   void OnLeave(wxMouseEvent& event);
   void OnLeftDown(wxMouseEvent& event);
   void OnDoubleClick(wxMouseEvent& event);
-  void TakeImages(Images* images);
+  void TakeImages();
   int HitTest(const wxPoint& point) const;
 
   HWND m_notify;
+  std::mutex m_loadedLock;
+  std::unique_ptr<Images> m_loaded;  // from the loader, until taken
   std::thread m_loader;
   HICON m_areaIcons[REGION_AREA_COUNT] = {};
   HICON m_hotIcons[REGION_AREA_COUNT] = {};

@@ -216,3 +216,17 @@ TEST_F(RegionBrowserGuiTest, StoredAreaOutsideTheListsShowsNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view closed before its images arrive frees them (LeakSanitizer watches).
+TEST_F(RegionBrowserGuiTest, ClosedBeforeItsImagesArrive) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "brief", wxPoint(300, 0), wxSize(260, 300));
+  CRegionBrowserMapView* map = new CRegionBrowserMapView(frame, 0, kArt);
+  EXPECT_FALSE(map->ImagesLoaded());
+  frame->Destroy();
+  gui_Flush();
+  gui_Pump(50);
+}
+
+}  // namespace

@@ -22,5 +22,7 @@ if [ "$install" != "$PWD/build-run/install" ] && [ -d "build-run/install/Graphic
 fi
 # The picture for maps without a pack picture is drawn by the build.
 cp -n build-run/shell/unknown.jpg "$install/" 2>/dev/null || true
+# The generated region art and data (tools/regionart).
+cp -rn build-run/generated/. "$install/" 2>/dev/null || true
 cd "$install"
 exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

@@ -34,10 +34,12 @@
 #include "filters/friends.h"
 #include "filters/history.h"
 #include "filters/regions.h"
+#include "filters/wx/regionbrowser.h"
 #include "filters/watches.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/regstore.h"
+#include "platform/sound.h"
 #include "query/jobevents.h"
 #include "query/lanbroadcast.h"
 #include "query/lanstate.h"
@@ -200,11 +202,13 @@ CFriendFramework* CAppServices::NewFriendFramework() { return friends_CreateFram
 void CAppServices::DeleteFriendFramework(CFriendFramework* friends) { delete friends; }
 CRegionFramework* CAppServices::NewRegionFramework(CSettingsFramework* settings, const char* regionsFile,
                                                    const char* flagFolder) {
+  // The loader reads the flags on its own thread, as pixels.
+  regionicons_Install(g_appFolder);
   return region_CreateFramework(settings, regionsFile, flagFolder);
 }
 void CAppServices::DeleteRegionFramework(CRegionFramework* regions) { delete regions; }
 CEventsFramework* CAppServices::NewEventsFramework(const char* eventsFile) {
-  return events_CreateFramework(eventsFile);
+  return events_CreateFramework(eventsFile, g_appFolder.c_str(), &g_soundVolume);
 }
 void CAppServices::DeleteEventsFramework(CEventsFramework* events) { delete events; }
 void CAppServices::LoadLanguage(const char* path) { lang_LoadFile(path); }
@@ -392,6 +396,7 @@ void CSorvenixApp::CreateSubsystemServices() {
                                                           InFolder(g_appFolder, "Data\\region-filters.xml").c_str(),
                                                           (InFolder(g_appFolder, "Graphics\\Region Flags") + "/").c_str()));
   g_pEventsFramework.store(m_services->NewEventsFramework(InFolder(g_configFolder, "Events.xml").c_str()));
+  sound_Initialize(0);
 }
 
 void CSorvenixApp::LoadDataFiles() {
@@ -452,6 +457,8 @@ void CSorvenixApp::DeleteServices() {
     m_services->DeleteFriendFramework(friends);
     Log("g_pFriendFramework deleted");
   }
+  // The sounds' workers end before the events that started them go.
+  sound_Shutdown();
   Log("g_pEventsFramework=" + Hex(g_pEventsFramework.load()));
   m_services->DeleteEventsFramework(g_pEventsFramework.exchange(nullptr));
   Log("g_pEventsFramework deleted");

@@ -23,6 +23,7 @@
 #include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
+#include "filters/wx/regionbrowser.h"
 #include "platform/paths.h"
 #include "platform/wx/vkeys.h"
 #include "platform/wx/wxstring.h"
@@ -559,7 +560,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       view = g_frameCreateTreeView(host);
       break;
     case ID_PANE_REGIONFILTERS:
-      view = new CStandInView(host, "RegionBrowserParentView");
+      view = regionbrowser_Create(host, g_appFolder);
       break;
     case ID_PANE_HISTORY:
       view = new CStandInView(host, "HistoryNavFrame");
@@ -964,6 +965,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_RESET_PANE_LAYOUT:
       m_paneManager.LoadPerspective(wxString::FromUTF8(m_defaultLayout.c_str()), true);
       break;
+    case ID_STOP_REGION_FILTERING:
+      regionbrowser_ToggleFiltering();
+      break;
     default:
       break;
   }
@@ -1135,6 +1139,8 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
   context.autoRefresh = g_autoRefresh.load();
   context.stickyPanes = m_stickyPanes;
   context.filteringEnabled = m_filteringEnabled;
+  context.regionBrowserExists = g_pRegionBrowser ? 1 : 0;
+  context.regionFilteringEnabled = regionbrowser_IsFilteringEnabled();
   context.currentTheme = g_currentTheme.load();
   context.playerWatchDisabled = g_playerWatchDisabled.load();
   context.paneState = [this](UINT pane) { return GetPaneState(pane); };

@@ -19,6 +19,7 @@
 #include "controls/listctrl.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/records.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/views.h"
 #include "core/serverregistry.h"
@@ -30,6 +31,7 @@
 #include "query/lanbroadcast.h"
 #include "query/pingframework.h"
 #include "query/queryworker.h"
+#include "query/scheduler.h"
 #include "query/stopflags.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
@@ -304,6 +306,7 @@ CMainFrameWnd::CMainFrameWnd() {
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+  StopWorkers();
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   delete m_trayMenu;
   CMainFrame* self = this;
@@ -359,6 +362,7 @@ bool CMainFrameWnd::Create() {
     event.Skip();
   });
   m_created = true;
+  StartWorkers();
   return true;
 }
 
@@ -720,6 +724,7 @@ bool CMainFrameWnd::Destroy() {
   m_destroying = true;
   for (IFrameFilterEditor* editor : m_filterEditors) editor->DestroyEditor();
   m_filterEditors.clear();
+  StopWorkers();
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (m_serverList) {
@@ -739,6 +744,65 @@ bool CMainFrameWnd::Destroy() {
   gfx_FreeGameIconList();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
+}
+
+// ---- the frame's workers -------------------------------------------------------------------
+
+HWND CMainFrameWnd::PaneHandle(UINT paneId) const {
+  const CPaneSlot* slot = FindSlot(paneId);
+  auto* window = slot ? dynamic_cast<CWndBase*>(slot->host) : nullptr;
+  return window ? window->GetSafeHwnd() : 0;
+}
+
+void CMainFrameWnd::StartWorkers() {
+  CCaptionView* caption = m_contentsCaption;
+  m_statusCounter = std::make_unique<CStatusCounter>([caption](const std::string& text) {
+    // The caption view takes its text from any thread.
+    if (caption) caption->SetCaptionText(text.c_str(), nullptr);
+  });
+  m_statusCounter->Start();
+
+  CSelectedServerTargets targets;
+  targets.players = PaneHandle(ID_PANE_PLAYERS);
+  targets.rules = PaneHandle(ID_PANE_RULES);
+  targets.map = PaneHandle(ID_PANE_MAPSHOT);
+  targets.refreshSelected = &g_refreshSelectedServer;
+  targets.refreshServerWindow = [this](CServerRecord* record) {
+    std::string key;
+    srv_GetText(record, SRV_TEXT_ADDRESSKEY, &key);
+    if (HWND window = m_serverWindows.Find(key.c_str())) PostMessage(window, WM_SV_SERVERUPDATED, 0, 0);
+  };
+  if (g_pTreeView.load()) {
+    targets.requery = [](CServerRecord* record) {
+      CRefreshSchedulerList* schedulers = g_pRefreshSchedulers.load();
+      return schedulers && record ? schedulers->AddServer(record, 1) : 0;
+    };
+  }
+  m_selectedServer = std::make_unique<CSelectedServerWorker>(std::move(targets));
+  m_selectedServer->Start();
+}
+
+void CMainFrameWnd::StopWorkers() {
+  if (m_statusCounter) m_statusCounter->Stop();
+  if (m_selectedServer) m_selectedServer->Stop();
+}
+
+void CMainFrameWnd::RecountServers(DWORD folderCode) {
+  CViewFramework* store = g_pViewFramework;
+  if (!m_statusCounter || !store) return;
+  m_statusCounter->Queue(store->FindSet(folderCode));
+}
+
+void CMainFrameWnd::OnServerChanged(CServerRecord* server) {
+  if (m_selectedServer) m_selectedServer->RequeueIfSelected(server);
+}
+
+void CMainFrameWnd::SetSelectedServer(CServerRecord* server) {
+  if (m_selectedServer) m_selectedServer->QueueSelectedServer(server);
+}
+
+CServerRecord* CMainFrameWnd::GetSelectedServer() const {
+  return m_selectedServer ? m_selectedServer->GetSelectedServer() : nullptr;
 }
 
 // ---- the per-server window registry -----------------------------------------------------

@@ -17,6 +17,7 @@
 // and PostMessage to the frame's handle.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "core/neighbours/mainframe.h"
 #include "platform/wx/window.h"
 #include "shell/commandstate.h"
+#include "shell/frameworkers.h"
 #include "shell/serverwindows.h"
 
 class CCaptionView;
@@ -97,6 +99,11 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   HWND GetHwnd() override { return GetSafeHwnd(); }
   void SetTaskbarProgress(uint64_t completed, uint64_t total) override;
   void ClearTaskbarProgress() override;
+  // The server list's hand-overs to the frame's workers (any thread).
+  void RecountServers(DWORD folderCode) override;
+  void OnServerChanged(CServerRecord* server) override;
+  void SetSelectedServer(CServerRecord* server) override;
+  CServerRecord* GetSelectedServer() const;
   // GTK has no progress on taskbar buttons: the values are only kept.
   CTaskbarProgress GetTaskbarProgress() const;
 
@@ -193,7 +200,14 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   void UpdateIndicators();
   CCommandContext MakeCommandContext() const;
 
+  void StartWorkers();
+  void StopWorkers();
+  HWND PaneHandle(UINT paneId) const;
+
   wxAuiManager m_paneManager;
+  // The frame owns its workers: both are joined before what they use goes.
+  std::unique_ptr<CStatusCounter> m_statusCounter;
+  std::unique_ptr<CSelectedServerWorker> m_selectedServer;
   CServerWindowRegistry m_serverWindows;
   CCommandStateCache m_commandStates;
   std::set<UINT> m_checkable;

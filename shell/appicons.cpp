@@ -5,6 +5,7 @@
 #include "core/fileutil.h"
 #include "platform/paths.h"
 #include "platform/wx/resources.h"
+#include "shell/frametables.h"
 #include "shell/gameicons_wx.h"
 
 namespace {
@@ -80,4 +81,13 @@ void CCommandImageManager::Clear() {
   std::lock_guard lock(m_lock);
   for (auto& entry : m_icons) DestroyIcon(entry.second);
   m_icons.clear();
+}
+
+int frame_AssignCommandIcons(CCommandImageManager* images) {
+  if (!images) return 0;
+  for (const CCommandIconSpec& spec : frame_CommandIcons())
+    for (UINT command : spec.commands) app_ApplyIconFile(spec.number, command, images, 16, 16);
+  for (const CResourceIconSpec& spec : frame_ResourceIcons())
+    images->SetIcon(spec.command, app_LoadResourceIcon(spec.resource, 16, 16));
+  return images->Count();
 }

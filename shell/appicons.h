@@ -48,3 +48,9 @@ class CCommandImageManager {
 // When the manager is given and the icon file exists, the file's picture at
 // that size becomes the command's icon; otherwise nothing happens.
 void app_ApplyIconFile(unsigned number, UINT command, CCommandImageManager* images, int width, int height);
+
+// The command-icon loader's work: every icon file of the frame's table at
+// 16 pixels (missing files are skipped), then the built-in icon resources.
+// Any thread; the icons are decoded, the bitmaps are made later on the
+// window thread.  Returns the number of commands given an icon.
+int frame_AssignCommandIcons(CCommandImageManager* images);

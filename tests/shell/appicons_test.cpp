@@ -105,4 +105,25 @@ TEST_F(AppIconsTest, IconFilesGoToTheirCommandsAndResourcesLoadByTheirLowBits) {
   res_SetRoot("");
 }
 
+// The loader gives every command of an icon file its picture and skips the
+// files that are missing.
+TEST_F(AppIconsTest, CommandIconsComeFromTheTableAndTheResources) {
+  const CIconImage pause = Filled(16, 0xFF00FF00);
+  m_dir.Write("Graphics/Icons/Application/33.ico", ico_Encode({&pause}));
+  m_dir.Write("Graphics/Icons/Application/19.ico", ico_Encode({&pause}));
+  res_SetRoot(m_dir.Path());
+  res_Register(ResourceKind::kIcon, 777, "Graphics/Icons/Application/7.ico");
+  CCommandImageManager images;
+  // 33 is Pause; 19 has eight commands; 777 is both hide commands.
+  EXPECT_EQ(frame_AssignCommandIcons(&images), 1 + 8 + 2);
+  for (UINT command : {33094u, 33099u, 249u, 32776u, 116u, 117u}) {
+    HICON icon = images.CopyCommandIcon(command);
+    EXPECT_NE(icon, nullptr) << command;
+    DestroyIcon(icon);
+  }
+  EXPECT_EQ(images.CopyCommandIcon(33095), nullptr);  // its file 32 is missing
+  res_Register(ResourceKind::kIcon, 777, nullptr);
+  res_SetRoot("");
+}
+
 }  // namespace

@@ -44,6 +44,7 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/framelinks.h"
 #include "shell/gameicons_wx.h"
 #include "shell/layoutdialogs.h"
 #include "shell/statusview.h"
@@ -1003,6 +1004,11 @@ void CMainFrameWnd::OnCommand(UINT command) {
   }
   if (m_themes.OnCommand(command)) return;
   CSettingsFramework* settings = g_pSettingsFramework;
+  const std::string page = frame_MakerPageUrl(command, settings);
+  if (!page.empty()) {
+    app_OpenWithDesktop(page);
+    return;
+  }
   switch (command) {
     case ID_EXIT:
       // The close sets the stop flags itself, once no editor called it off.
@@ -1032,6 +1038,16 @@ void CMainFrameWnd::OnCommand(UINT command) {
       break;
     case ID_LAYOUT_SAVE:
       OpenLayoutDialog(LAYOUT_DIALOG_SAVE);
+      break;
+    case ID_QUICKSTART_GUIDE:
+      app_OpenWithDesktop(frame_QuickStartUrl(g_appFolder));
+      break;
+    case ID_ORGANIZE_FILTERS:
+      app_OpenWithDesktop(frame_FiltersFolder(g_appFolder));
+      break;
+    case ID_STICKY_PANES:
+      m_stickyPanes = m_stickyPanes ? 0 : 1;
+      if (settings) settings->SetBool(kFrameGroup, "StickyPanes", m_stickyPanes);
       break;
     case ID_LAYOUT_MANAGE:
       OpenLayoutDialog(LAYOUT_DIALOG_MANAGE);

@@ -19,6 +19,7 @@
 #include "controls/listctrl.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/friends.h"
@@ -32,7 +33,9 @@
 #include "query/ftpupload.h"
 #include "query/lanbroadcast.h"
 #include "query/pingframework.h"
+#include "query/masterclient.h"
 #include "query/queryworker.h"
+#include "query/refreshjob.h"
 #include "query/scheduler.h"
 #include "query/stopflags.h"
 #include "shell/app.h"
@@ -57,6 +60,7 @@ constexpr const char* kFrameGroup = "Settings\\Frame";
 constexpr const char* kWindowGroup = "Settings\\Window";
 constexpr int kEventApplicationShutdown = 2;
 constexpr int kEventApplicationPaused = 3;
+constexpr int kRegionSearching = 2;  // "Searching..."
 constexpr int kEventApplicationResumed = 4;
 constexpr int kStatusStripHeight = 22;
 constexpr int kClientGap = 4;
@@ -1045,6 +1049,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_ORGANIZE_FILTERS:
       app_OpenWithDesktop(frame_FiltersFolder(g_appFolder));
       break;
+    case ID_REGION_LOOKUP:
+      StartRegionLookup();
+      break;
     case ID_STICKY_PANES:
       m_stickyPanes = m_stickyPanes ? 0 : 1;
       if (settings) settings->SetBool(kFrameGroup, "StickyPanes", m_stickyPanes);
@@ -1426,6 +1433,37 @@ void CMainFrameWnd::ApplyLook(const CThemeLook& look) {
   SetBackgroundColour(bars);
   if (m_created) m_paneManager.Update();
   Refresh(true);
+}
+
+// ---- appearance -------------------------------------------------------------------------
+
+// The appearance settings changed: the panes and every open server window
+// read them again (the server list's tooltips with its own settings).
+void CMainFrameWnd::BroadcastAppearanceChange() {
+  for (UINT pane : {ID_PANE_PLAYERS, ID_PANE_RULES, ID_PANE_FRIENDS})
+    if (HWND window = PaneHandle(pane)) PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0);
+  m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0); });
+}
+
+// ---- region lookup ----------------------------------------------------------------------
+
+// The selected servers' regions are asked of the master server; each answer
+// reaches the server list like a query's.
+void CMainFrameWnd::StartRegionLookup() {
+  CContentsView* list = g_pContentsView.load();
+  if (!list) return;
+  std::vector<CServerRecord*> servers;
+  list->GetSelectedServers(&servers);
+  if (servers.empty()) return;
+  CRefreshJob* job = refresh_CreateJob();
+  if (!job) return;
+  job->serverCallback = &CContentsView::OnServerQueried;
+  job->callbackContext = list;
+  for (CServerRecord* server : servers) {
+    server->regionId.store(kRegionSearching);
+    srv_NotifyChanged(server);
+  }
+  master_SubmitServers(job, &servers);
 }
 
 // ---- pause -----------------------------------------------------------------------------

@@ -121,6 +121,9 @@ class CMainFrameWnd : public wxFrame,
   void UnregisterServerWindow(HWND window);
   void RekeyServerWindow(const char* oldKey, const char* newKey);
 
+  // Tells the panes and the open server windows that the appearance
+  // settings changed.
+  void BroadcastAppearanceChange();
   // Brings the window back from the tray or raises it.
   void ShowAndActivate();
   // Destroys and forgets the dialog of that kind; other kinds are ignored.
@@ -205,6 +208,7 @@ class CMainFrameWnd : public wxFrame,
   void RebuildLoadMenu();
   void RebuildCustomThemeMenu();
   void SetPauseControls(UINT command);
+  void StartRegionLookup();
   void LoadLayout();
   void ApplyCommandBarsOnly(const std::string& perspective);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -33,6 +35,7 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/layoutdialogs.h"
 #include "shell/updates.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
@@ -646,6 +649,43 @@ TEST_F(MainFrameGui, BuiltInThemesLookDifferentFromDefault) {
   m_frame->OnCommand(ID_THEME_NONE);
   EXPECT_EQ(g_currentTheme.load(), 0);
   EXPECT_EQ(m_settings->GetInt("Settings\\Theme", "CurrentTheme", -1, 0), 0);
+}
+
+
+TEST_F(MainFrameGui, LayoutDialogsSaveRenameAndDelete) {
+  OpenFrame();
+  m_frame->OnCommand(ID_LAYOUT_SAVE);
+  auto* save = dynamic_cast<CLayoutSaveDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_SAVE));
+  ASSERT_NE(save, nullptr);
+  save->GetNameField()->SetValue("evening");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_SAVE, 0);
+  EXPECT_EQ(m_frame->GetModelessDialog(LAYOUT_DIALOG_SAVE), nullptr);
+  ASSERT_NE(m_frame->GetLayouts().GetName(0), nullptr);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "evening");
+  EXPECT_TRUE(std::filesystem::exists(frame_NamedLayoutPath(m_config.Path(), 0)));
+
+  // Cancel changes nothing; OK renames, then deletes.
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  auto* manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  ASSERT_EQ(manage->GetList()->GetItemCount(), 1);
+  manage->GetList()->SetItemText(0, "night");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 1);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "evening");
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  manage->GetList()->SetItemText(0, "night");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 0);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "night");
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  manage->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  manage->DeleteSelected();
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 0);
+  EXPECT_EQ(m_frame->GetLayouts().GetName(0), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(frame_NamedLayoutPath(m_config.Path(), 0)));
 }
 
 }  // namespace

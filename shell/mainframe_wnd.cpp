@@ -1052,6 +1052,12 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_REGION_LOOKUP:
       StartRegionLookup();
       break;
+    case ID_STOP_FILTERING:
+      // The filter store is a stand-in: the switch is the frame's until it comes.
+      m_filteringEnabled = m_filteringEnabled ? 0 : 1;
+      if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
+      if (settings) settings->SetBool("Settings\\Filters", "FilteringEnabled", m_filteringEnabled);
+      break;
     case ID_STICKY_PANES:
       m_stickyPanes = m_stickyPanes ? 0 : 1;
       if (settings) settings->SetBool(kFrameGroup, "StickyPanes", m_stickyPanes);

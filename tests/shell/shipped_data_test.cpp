@@ -76,6 +76,9 @@ TEST_F(ShippedDataTest, StringIdsGiveTheLanguageFilesTexts) {
   EXPECT_EQ(column, "Host");
   util_GetServerColumnTitle(0, SRV_COLUMN_MAP, &column);  // a key the file lacks: the built-in title
   EXPECT_EQ(column, "Map");
+  std::string caption = "<unchanged>";
+  EXPECT_EQ(lang_GetCaptionById(414, &caption), 0);  // its key is missing from this file
+  EXPECT_EQ(caption, "<unchanged>");
 }
 
 TEST_F(ShippedDataTest, GameTypeCodesHaveTheirNames) {

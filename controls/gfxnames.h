@@ -1,6 +1,6 @@
 #pragma once
 // Player and server names measured and drawn the way their game shows them:
-// one coloured piece per visible character, in the game's name font.
+// one coloured piece per visible character, in the game's glyphs or name font.
 //
 // A piece is one decoded cell (core/colorcode.h), except in the UTF-8 names
 // (colorcode_IsUtf8Name), where one piece is one UTF-8 sequence; character
@@ -9,10 +9,15 @@
 // same widths, so a caret placed by measuring lands where drawing put the
 // character.
 //
-// Fonts: the name font (bold, 18 pixels) for most games, the second name
-// font (16 pixels) for 38 and 69, the desktop's GUI font for 53, 73, 83, 89,
-// 104, 116 and 117.  The games that have bitmap fonts of their own are drawn
-// in the name font until those fonts are loaded by the program.
+// A game whose row names a glyph set (game_GetNameGlyphSet) is drawn one
+// glyph image per character (controls/gfxglyphs.h), each moving by
+// gfx_GlyphAdvance, vertically centred on the game's name text height; the
+// tinted sets take the character's colour.  The other games are drawn in
+// their name font: the name font (bold, 18 pixels) for most, the second
+// name font (16 pixels) for 38 and 69, the desktop's GUI font for 53, 73,
+// 83, 89, 104, 116 and 117.  Drawing and measuring take their widths from
+// the same place in both modes, so a caret placed by measuring lands where
+// drawing put the character.
 //
 // Nothing here touches a window: everything draws on an ICanvas.
 #include <string>
@@ -49,14 +54,30 @@ std::vector<int> gfx_MeasurePieces(DWORD gameType, ICanvas* canvas, const char* 
 // with black).
 constexpr int GFX_DIMMED = 2;
 
-// Draws a decoded name on one line, vertically centred in the rectangle:
+// Where each character of a name goes (a pure function of the widths):
+// alignment 0 starts at the area's left edge, 1 centres and 2 right-aligns,
+// never left of the left edge; with cutAtEdge the characters stop before
+// the first one that would pass the right edge (glyph rows have no
+// ellipsis).  Marks and the inverted range as gfx_DrawColoredName takes them.
+struct GfxNameCell {
+  int x = 0;
+  int width = 0;
+  bool marked = false;      // sits on the mark colour
+  bool markToEdge = false;  // the first of the last marked ones: filled up to the right edge
+  bool inverted = false;
+};
+std::vector<GfxNameCell> gfx_LayoutName(const std::vector<int>& widths, const RECT& area, int alignment,
+                                        bool cutAtEdge, int selStart, int selEnd, int maskStart, int maskEnd);
+
+// Draws a decoded name on one line, vertically centred in the rectangle, in
+// its game's glyphs or font:
 // - alignment 0 starts at the left edge + inset, 1 centres, 2 right-aligns
 //   (never left of the left edge);
 // - fill 1 first fills the rectangle with the background colour;
 // - the colour 0xFFFFFF stands for the canvas's text colour in the games
 //   that write codes;
 // - characters selStart..selEnd-1 are drawn inverted over their cell less 3
-//   pixels at top and bottom;
+//   pixels at top and bottom (glyphs: their pixels inverted);
 // - the first maskStart and the last maskEnd characters (0 or -1: none) sit
 //   on the average of the background colour and green; the first of the
 //   last ones is filled up to the right edge.

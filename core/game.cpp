@@ -12,133 +12,133 @@ namespace {
 // Columns: id, display name, game key, query port, LAN query port, packet kinds,
 // reply family, flags, query, reply, list, players, names (see core/gametable.h).
 constexpr GameTableRow kGames[GAME_TABLE_SIZE] = {
-    {0,   "",                                            "",                                      0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "------", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {1,   "Quake",                                       "Quake",                                 26000, 0,     15, 0, GAME_REPLY_NETQUAKE,              "LNP---", "Q1--------", "------", "--", "CF--T--------I-", "--F-------12"},
-    {2,   "QuakeWorld",                                  "QuakeWorld",                            27500, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--F-------12"},
-    {3,   "Hexen II",                                    "Hexen2",                                26900, 0,     15, 0, GAME_REPLY_NETQUAKE,              "LNP---", "-0--------", "------", "--", "CF--T--------I-", "--F-------12"},
-    {4,   "Jedi Knight",                                 "JediKnight",                            47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "-R", "CF-------------", "--------K-12"},
-    {5,   "Quake II",                                    "Quake2",                                27910, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "Q-----", "--", "CF-PT----------", "--------D-12"},
-    {6,   "Mysteries of the Sith",                       "MOTS",                                  47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "-R", "CF-------------", "--------K-12"},
-    {7,   "X-Wing vs. Tie Fighter",                      "XVT",                                   47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "--P---", "-0--------", "------", "--", "CF-------------", "--------K-12"},
-    {8,   "Unreal",                                      "Unreal",                                7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "--------D-12"},
-    {9,   "HexenWorld",                                  "HexenWorld",                            26950, 0,     5,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "------", "--", "CF-PT----------", "--F-------12"},
-    {10,  "SIN",                                         "SIN",                                   22450, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12"},
-    {11,  "Shogo",                                       "Shogo",                                 27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {12,  "Heretic II",                                  "Heretic2",                              28910, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12"},
-    {13,  "Half-Life",                                   "HalfLife",                              27015, 0,     12, 0, GAME_REPLY_HALFLIFE,              "LNP---", "S1L-R--2-I", "------", "S-", "CF--T----------", "------U-K-21"},
-    {14,  "Blood II",                                    "Blood2",                                21313, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {15,  "Descent 3",                                   "Descent3",                              6200,  0,     18, 0, GAME_REPLY_NETQUAKE,              "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {16,  "Baldur's Gate",                               "BaldursGate",                           1470,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {17,  "Starsiege: Tribes",                           "Tribes",                                28001, 0,     18, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF-PT----------", "----------21"},
-    {18,  "Music",                                       "Music",                                 8000,  0,     0,  0, GAME_REPLY_STREAM,                "L-----", "-0--------", "------", "--", "CF--T----------", "------------"},
-    {19,  "Turok 2",                                     "Turok2",                                12888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "--------D-21"},
-    {20,  "X-Wing Alliance",                             "XWA",                                   47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF-------------", "--------K-12"},
-    {21,  "Quake III Arena",                             "Quake3",                                27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^-P----D-18"},
-    {22,  "Kingpin",                                     "Kingpin",                               31500, 0,     4,  8, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12"},
-    {23,  "South Park",                                  "SouthPark",                             10240, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {24,  "Unreal Tournament",                           "UnrealTournament",                      7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {25,  "Nerf Arena Blast",                            "NerfArenaBlast",                        4445,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {26,  "Rainbow Six",                                 "RainbowSix",                            2348,  0,     17, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {27,  "The Wheel Of Time",                           "TheWheelOfTime",                        7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {28,  "Rainbow Six: Rogue Spear",                    "RogueSpear",                            2346,  0,     17, 0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-21"},
-    {29,  "Drakan",                                      "Drakan",                                27046, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {30,  "Re-Volt",                                     "ReVolt",                                47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {31,  "Soldier Of Fortune",                          "SoldierOfFortune",                      28910, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "QV----", "--", "CF-PT----------", "-C------D-12"},
-    {32,  "Force Commander",                             "ForceCommander",                        47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {33,  "Aliens vs Predator",                          "AliensversusPredator",                  47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------12"},
-    {34,  "Elite Force",                                 "EliteForce",                            27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18"},
-    {35,  "Rune",                                        "Rune",                                  7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF-PT----------", "--------D-12"},
-    {36,  "No One Lives Forever",                        "NoOneLivesForever",                     27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------YK-21"},
-    {37,  "Delta Force: Land Warrior",                   "DeltaForceLandWarrior",                 17478, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "LNP---", "-0--------", "------", "--", "CF--T----------", "----------12"},
-    {38,  "Tribes 2",                                    "Tribes2",                               28000, 0,     18, 0, GAME_REPLY_OWN,                   "LNPC--", "r1--------", "------", "--", "CF--T----------", "TT------TA21"},
-    {39,  "Return to Castle Wolfenstein",                "ReturntoCastleWolfenstein",             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^------D-18"},
-    {40,  "Aliens vs Predator 2",                        "AliensversusPredator2",                 27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "C--PT----------", "--------K-21"},
-    {41,  "Medal of Honor: Allied Assault",              "MedalofHonorAlliedAssault",             12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "----T-", "--", "CF-PTD---------", "--------D-18"},
-    {42,  "Jedi Knight II: Jedi Outcast",                "JediKnight2",                           28070, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^------D-18"},
-    {43,  "Serious Sam",                                 "SeriousSam",                            25601, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------GD-18"},
-    {44,  "Soldier Of Fortune II",                       "SoldierOfFortune2",                     20100, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q-------D-18"},
-    {45,  "Command & Conquer: Renegade",                 "CommandConquerRenegade",                25300, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {46,  "Operation Flashpoint: Cold War Crisis",       "OperationFlashpoint",                   2235,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--TD---------", "--------D-18"},
-    {47,  "The Sum of All Fears",                        "SumOfAllFears",                         2348,  0,     17, 0, GAME_REPLY_REDSTORM,              "LNP---", "-0--------", "------", "--", "CF--T----------", "--------K-21"},
-    {48,  "Unreal Tournament 2003",                      "UnrealTournament2003",                  7787,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CFSPT----------", "-e-----YD-21"},
-    {49,  "Neverwinter Nights",                          "NeverwinterNights",                     5121,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {50,  "Freedom Force",                               "FreedomForce",                          5050,  0,     18, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF--T----------", "--------K-21"},
-    {51,  "America's Army",                              "ArmyOperations",                        1717,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPTDH--------", "-e-----GK-18"},
-    {52,  "Global Operations",                           "GlobalOperations",                      28672, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------S-18"},
-    {53,  "Battlefield 1942",                            "Battlefield1942",                       23000, 22000, 8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "----T-", "--", "CFSP-D---------", "--------KS14"},
-    {54,  "No One Lives Forever 2",                      "NoOneLivesForever2",                    27889, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF-PT----------", "----------21"},
-    {55,  "Medal of Honor: Allied Assault Spearhead",    "MedalofHonorAlliedAssaultSpearhead",    12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "-V--T-", "--", "CF-PTD---------", "--------D-18"},
-    {56,  "IGI-2: Covert Strike",                        "IGI2CovertStrike",                      26001, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "-------BK-21"},
-    {57,  "James Bond 007: Nightfire",                   "JamesBondNightfire",                    6550,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21"},
-    {58,  "Ghost Recon",                                 "GhostRecon",                            2348,  0,     17, 0, GAME_REPLY_REDSTORM,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21"},
-    {59,  "Serious Sam: The Second Encounter",           "SeriousSamSE",                          25601, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------GD-18"},
-    {60,  "Command & Conquer: Generals",                 "CommandConquerGenerals",                8086,  0,     0,  0, GAME_REPLY_NETQUAKE,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {61,  "Wolfenstein: Enemy Territory",                "WolfensteinEnemyTerritory",             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "E^-P-S--D-18"},
-    {62,  "Elite Force II",                              "EliteForce2",                           29253, 0,     2,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18"},
-    {63,  "Jedi Knight: Jedi Academy",                   "JediKnightJediAcademy",                 29070, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18"},
-    {64,  "Halo",                                        "Halo",                                  2302,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------K-21"},
-    {65,  "Tron 2.0",                                    "Tron20",                                27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "----T-", "--", "CF-PT----------", "--------K-21"},
-    {66,  "Daikatana",                                   "Daikatana",                             27982, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--T----------", "----------17"},
-    {67,  "Contract: J.A.C.K.",                          "ContractJACK",                          27888, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21"},
-    {68,  "Call of Duty",                                "CallOfDuty",                            28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-P---", "--", "CF-PT----------", "Q^------D-18"},
-    {69,  "Unreal 2 XMP",                                "Unreal2XMP",                            7778,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNPC--", "U1--R-----", "------", "--", "C-SPT----------", "N3-P----DA21"},
-    {70,  "Medal of Honor: Allied Assault Breakthrough", "MedalofHonorAlliedAssaultBreakthrough", 12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "-V--T-", "--", "CF-PTD---------", "--------D-18"},
-    {71,  "Vietcong",                                    "Vietcong",                              15425, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-21"},
-    {72,  "Unreal Tournament 2004",                      "UnrealTournament2004",                  7787,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "----T-", "--", "CF-PT----------", "-e------D-21"},
-    {73,  "Battlefield Vietnam",                         "BattlefieldVietnam",                    23000, 22000, 9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "CFSP-D---------", "--------KS14"},
-    {74,  "Far Cry",                                     "FarCry",                                49124, 0,     11, 0, GAME_REPLY_ASE,                   "LNPCA-", "-0--------", "------", "--", "CF-PT----------", "$--P----K-18"},
-    {75,  "Halo Custom Edition",                         "HaloCE",                                2302,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------K-21"},
-    {76,  "Painkiller",                                  "Painkiller",                            3455,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNPC--", "r1--R-----", "------", "--", "C-SPTD---------", "##------K-18"},
-    {77,  "Half-Life (WON2)",                            "HalfLife_WON2",                         27015, 0,     12, 0, GAME_REPLY_HALFLIFE,              "LNP---", "U1L-R--2WI", "------", "--", "CF--T----------", "------U-K-21"},
-    {78,  "Doom 3",                                      "Doom3",                                 27666, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18"},
-    {79,  "Half-Life 2",                                 "HalfLife2",                             27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21"},
-    {80,  "Call of Duty: United Offensive",              "CallOfDutyUnitedOffensive",             28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-P---", "--", "CF-PT----------", "Q^------D-18"},
-    {81,  "Star Wars Battlefront",                       "StarWarsBattlefront",                   3658,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0LK------", "------", "--", "C-SPTD---------", "--------K-21"},
-    {82,  "Medal of Honor: Pacific Assault",             "MedalofHonorPacificAssault",            13300, 13203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0L-------", "----T-", "--", "CF-PT----------", "--------D-18"},
-    {83,  "Tribes Vengeance",                            "TribesVengeance",                       7778,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------KS14"},
-    {84,  "SWAT 4",                                      "SWAT4",                                 10481, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "-[------K-21"},
-    {85,  "Doom 3: Resurrection of Evil",                "Doom3ROE",                              27666, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18"},
-    {86,  "Star Wars Republic Commando",                 "StarWarsRepublicCommando",              11138, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPTD---------", "--------K-21"},
-    {87,  "Nexuiz",                                      "Nexuiz",                                26000, 0,     7,  0, GAME_REPLY_QUAKE,                 "LN-C--", "-0--------", "--P---", "--", "CF--T----------", "Q^--------12"},
-    {88,  "Pariah",                                      "Pariah",                                7778,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "A0--------", "------", "--", "C-SPT----------", "--------K-21"},
-    {89,  "Battlefield 2",                               "Battlefield2",                          29900, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "Ga----3-W-", "-----K", "--", "C-SPTD-K-------", "--------KS14"},
-    {90,  "F.E.A.R.",                                    "FEAR",                                  27888, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "--SPT----------", "--------K-21"},
-    {91,  "Quake 4",                                     "Quake4",                                28004, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "4^-Pc---D-18"},
-    {92,  "Serious Sam 2",                               "Serious_Sam2",                          25600, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------18"},
-    {93,  "Vietcong 2",                                  "Vietcong2",                             19967, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {94,  "Call of Duty 2",                              "CallOfDuty2",                           28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-Ps--", "--", "CF-PT----------", "Q^------D-18"},
-    {95,  "Star Wars Battlefront II",                    "StarWarsBattlefront2",                  3658,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP-A-", "-0LK------", "------", "--", "CFSPTD--O------", "--------K-21"},
-    {96,  "Warpath",                                     "Warpath",                               7900,  0,     13, 0, GAME_REPLY_UNREAL2,               "-NP---", "A0--------", "------", "--", "C-SPT----------", "--------K-21"},
-    {97,  "SWAT 4: The Stetchkov Syndicate",             "SWAT4_Stetchkov",                       10481, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "-[------K-21"},
-    {98,  "Red Orchestra",                               "RedOrchestra",                          7758,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "U1--RP----", "------", "--", "C-SPT----------", "-e------K-21"},
-    {99,  "Ghost Recon Advanced Warfighter",             "GhostReconAdvancedWarfighter",          15250, 0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "CF-PT----------", "----------21"},
-    {100, "Tremulous",                                   "Tremulous",                             30720, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18"},
-    {101, "Warsow",                                      "Warsow",                                44400, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "p1--------", "QVP---", "--", "CF-PT----------", "E--P----D-18"},
-    {102, "Prey",                                        "Prey",                                  27719, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18"},
-    {103, "Titan Quest",                                 "TitanQuest",                            42801, 0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "---------------", "--------K-21"},
-    {104, "Battlefield 2142",                            "Battlefield2142",                       29900, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-SP-D-K-------", "--------KS14"},
-    {105, "Armed Assault",                               "ArmedAssault",                          2302,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "------", "--", "CF--T----------", "--------K-21"},
-    {106, "Rainbow Six: Vegas",                          "RainbowSixVegas",                       0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {107, "Alien Arena",                                 "AlienArena",                            27910, 0,     6,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18"},
-    {108, "Urban Terror",                                "UrbanTerror",                           27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "p1--------", "QV----", "--", "-F-PT----------", "Q^------D-18"},
-    {109, "S.T.A.L.K.E.R.: Shadow of Chernobyl",         "STALKER_ShadowChernobyl",               5447,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "-----K", "--", "C-S--D-K-------", "--------K-21"},
-    {110, "World of Padman",                             "WorldofPadman",                         27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "-F-PT----------", "Q^------D-18"},
-    {111, "Enemy Territory: Quake Wars",                 "EnemyTerritoryQuakeWars",               27733, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPCA-", "-0--------", "------", "--", "CF-PTD------E--", "E^-Pc---D-18"},
-    {112, "Medal of Honor: Airborne",                    "MedalofHonorAirborne",                  0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "--P---", "-0--------", "------", "--", "CF--T----------", "----------18"},
-    {113, "OpenArena",                                   "OpenArena",                             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18"},
-    {114, "Unreal Tournament 3",                         "UnrealTournament3",                     6500,  0,     10, 0, GAME_REPLY_GAMESPY2,              "L-P-AS", "G4----3---", "------", "--", "C-SP-D---------", "--------D-21"},
-    {115, "Call of Duty 4: Modern Warfare",              "CallOfDuty4",                           28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "s0--------", "Q-Ps--", "--", "CF-PT----------", "Q^------D-18"},
-    {116, "Crysis",                                      "Crysis",                                64087, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-S--D----NX---", "--------KS14"},
-    {117, "Crysis Wars",                                 "CrysisWars",                            64100, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-S--D----NX---", "--------KS14"},
-    {118, "S.T.A.L.K.E.R.: Clear Sky",                   "STALKER_ClearSky",                      5447,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "-----K", "--", "C-S--D-K-------", "--------K-21"},
-    {119, "Iron Grip: Warlord",                          "IronGripWarlord",                       27960, 0,     2,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "-F-PT----------", "Q^------D-18"},
-    {120, "Call of Duty: World at War",                  "CallOfDutyWorldAtWar",                  28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-Ps--", "--", "-F-PT----------", "Q^------D-18"},
-    {121, "Left 4 Dead",                                 "Left4Dead",                             27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21"},
-    {122, "Command & Conquer: Red Alert 3",              "CommandConquerRedAlert3",               6500,  0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21"},
-    {123, "America's Army 3",                            "AmericasArmy3",                         39300, 0,     18, 0, GAME_REPLY_ATTRIBUTES,            "LNP---", "-0--------", "------", "--", "C-SPT--------IA", "--------K-18"},
-    {124, "Killing Floor",                               "KillingFloor",                          7708,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "U1--RP----", "------", "--", "--SPT----------", "-e------K-21"},
-    {125, "Wolfenstein",                                 "Wolfenstein",                           27758, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPCA-", "-0--------", "------", "--", "C--PT----R-----", "4^-Pc---D-18"},
-    {126, "Left 4 Dead 2",                               "Left4Dead2",                            27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21"},
+    {0,   "",                                            "",                                      0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "------", "-0--------", "------", "--", "CF--T----------", "----------21-00"},
+    {1,   "Quake",                                       "Quake",                                 26000, 0,     15, 0, GAME_REPLY_NETQUAKE,              "LNP---", "Q1--------", "------", "--", "CF--T--------I-", "--F-------12J12"},
+    {2,   "QuakeWorld",                                  "QuakeWorld",                            27500, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--F-------12J12"},
+    {3,   "Hexen II",                                    "Hexen2",                                26900, 0,     15, 0, GAME_REPLY_NETQUAKE,              "LNP---", "-0--------", "------", "--", "CF--T--------I-", "--F-------12A12"},
+    {4,   "Jedi Knight",                                 "JediKnight",                            47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "-R", "CF-------------", "--------K-12B12"},
+    {5,   "Quake II",                                    "Quake2",                                27910, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "Q-----", "--", "CF-PT----------", "--------D-12C12"},
+    {6,   "Mysteries of the Sith",                       "MOTS",                                  47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "-R", "CF-------------", "--------K-12B12"},
+    {7,   "X-Wing vs. Tie Fighter",                      "XVT",                                   47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "--P---", "-0--------", "------", "--", "CF-------------", "--------K-12B12"},
+    {8,   "Unreal",                                      "Unreal",                                7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "--------D-12D12"},
+    {9,   "HexenWorld",                                  "HexenWorld",                            26950, 0,     5,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "------", "--", "CF-PT----------", "--F-------12A12"},
+    {10,  "SIN",                                         "SIN",                                   22450, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12C12"},
+    {11,  "Shogo",                                       "Shogo",                                 27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {12,  "Heretic II",                                  "Heretic2",                              28910, 0,     4,  0, GAME_REPLY_QUAKE,                 "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12C12"},
+    {13,  "Half-Life",                                   "HalfLife",                              27015, 0,     12, 0, GAME_REPLY_HALFLIFE,              "LNP---", "S1L-R--2-I", "------", "S-", "CF--T----------", "------U-K-21-00"},
+    {14,  "Blood II",                                    "Blood2",                                21313, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {15,  "Descent 3",                                   "Descent3",                              6200,  0,     18, 0, GAME_REPLY_NETQUAKE,              "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {16,  "Baldur's Gate",                               "BaldursGate",                           1470,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {17,  "Starsiege: Tribes",                           "Tribes",                                28001, 0,     18, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF-PT----------", "----------21J00"},
+    {18,  "Music",                                       "Music",                                 8000,  0,     0,  0, GAME_REPLY_STREAM,                "L-----", "-0--------", "------", "--", "CF--T----------", "------------J08"},
+    {19,  "Turok 2",                                     "Turok2",                                12888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "--------D-21J00"},
+    {20,  "X-Wing Alliance",                             "XWA",                                   47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF-------------", "--------K-12B12"},
+    {21,  "Quake III Arena",                             "Quake3",                                27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^-P----D-18E09"},
+    {22,  "Kingpin",                                     "Kingpin",                               31500, 0,     4,  8, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "QV----", "--", "CF-PT----------", "--------D-12C12"},
+    {23,  "South Park",                                  "SouthPark",                             10240, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12C12"},
+    {24,  "Unreal Tournament",                           "UnrealTournament",                      7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {25,  "Nerf Arena Blast",                            "NerfArenaBlast",                        4445,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {26,  "Rainbow Six",                                 "RainbowSix",                            2348,  0,     17, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {27,  "The Wheel Of Time",                           "TheWheelOfTime",                        7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P--S", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {28,  "Rainbow Six: Rogue Spear",                    "RogueSpear",                            2346,  0,     17, 0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-21J00"},
+    {29,  "Drakan",                                      "Drakan",                                27046, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-12J12"},
+    {30,  "Re-Volt",                                     "ReVolt",                                47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {31,  "Soldier Of Fortune",                          "SoldierOfFortune",                      28910, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "QV----", "--", "CF-PT----------", "-C------D-12C12"},
+    {32,  "Force Commander",                             "ForceCommander",                        47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {33,  "Aliens vs Predator",                          "AliensversusPredator",                  47624, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "L-P---", "-0--------", "------", "--", "CF--T----------", "----------12J12"},
+    {34,  "Elite Force",                                 "EliteForce",                            27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {35,  "Rune",                                        "Rune",                                  7778,  0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF-PT----------", "--------D-12D12"},
+    {36,  "No One Lives Forever",                        "NoOneLivesForever",                     27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------YK-21-00"},
+    {37,  "Delta Force: Land Warrior",                   "DeltaForceLandWarrior",                 17478, 0,     16, 0, GAME_REPLY_DIRECTPLAY,            "LNP---", "-0--------", "------", "--", "CF--T----------", "----------12J12"},
+    {38,  "Tribes 2",                                    "Tribes2",                               28000, 0,     18, 0, GAME_REPLY_OWN,                   "LNPC--", "r1--------", "------", "--", "CF--T----------", "TT------TA21-00"},
+    {39,  "Return to Castle Wolfenstein",                "ReturntoCastleWolfenstein",             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^------D-18E09"},
+    {40,  "Aliens vs Predator 2",                        "AliensversusPredator2",                 27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "C--PT----------", "--------K-21-00"},
+    {41,  "Medal of Honor: Allied Assault",              "MedalofHonorAlliedAssault",             12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "----T-", "--", "CF-PTD---------", "--------D-18F00"},
+    {42,  "Jedi Knight II: Jedi Outcast",                "JediKnight2",                           28070, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "CF-PT----------", "Q^------D-18E09"},
+    {43,  "Serious Sam",                                 "SeriousSam",                            25601, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------GD-18E09"},
+    {44,  "Soldier Of Fortune II",                       "SoldierOfFortune2",                     20100, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q-------D-18E09"},
+    {45,  "Command & Conquer: Renegade",                 "CommandConquerRenegade",                25300, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--T----------", "----------21-00"},
+    {46,  "Operation Flashpoint: Cold War Crisis",       "OperationFlashpoint",                   2235,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--TD---------", "--------D-18F00"},
+    {47,  "The Sum of All Fears",                        "SumOfAllFears",                         2348,  0,     17, 0, GAME_REPLY_REDSTORM,              "LNP---", "-0--------", "------", "--", "CF--T----------", "--------K-21-00"},
+    {48,  "Unreal Tournament 2003",                      "UnrealTournament2003",                  7787,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "------", "--", "CFSPT----------", "-e-----YD-21-00"},
+    {49,  "Neverwinter Nights",                          "NeverwinterNights",                     5121,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {50,  "Freedom Force",                               "FreedomForce",                          5050,  0,     18, 0, GAME_REPLY_OWN,                   "LNP---", "-0--------", "------", "--", "CF--T----------", "--------K-21-00"},
+    {51,  "America's Army",                              "ArmyOperations",                        1717,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPTDH--------", "-e-----GK-18E09"},
+    {52,  "Global Operations",                           "GlobalOperations",                      28672, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------S-18H00"},
+    {53,  "Battlefield 1942",                            "Battlefield1942",                       23000, 22000, 8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "----T-", "--", "CFSP-D---------", "--------KS14-00"},
+    {54,  "No One Lives Forever 2",                      "NoOneLivesForever2",                    27889, 0,     8,  0, GAME_REPLY_GAMESPY1,              "L-P---", "-0--------", "------", "--", "CF-PT----------", "----------21J00"},
+    {55,  "Medal of Honor: Allied Assault Spearhead",    "MedalofHonorAlliedAssaultSpearhead",    12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "-V--T-", "--", "CF-PTD---------", "--------D-18F00"},
+    {56,  "IGI-2: Covert Strike",                        "IGI2CovertStrike",                      26001, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PTD---------", "-------BK-21-00"},
+    {57,  "James Bond 007: Nightfire",                   "JamesBondNightfire",                    6550,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21-00"},
+    {58,  "Ghost Recon",                                 "GhostRecon",                            2348,  0,     17, 0, GAME_REPLY_REDSTORM,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21J00"},
+    {59,  "Serious Sam: The Second Encounter",           "SeriousSamSE",                          25601, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "-------GD-18E09"},
+    {60,  "Command & Conquer: Generals",                 "CommandConquerGenerals",                8086,  0,     0,  0, GAME_REPLY_NETQUAKE,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21-00"},
+    {61,  "Wolfenstein: Enemy Territory",                "WolfensteinEnemyTerritory",             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "E^-P-S--D-18E09"},
+    {62,  "Elite Force II",                              "EliteForce2",                           29253, 0,     2,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {63,  "Jedi Knight: Jedi Academy",                   "JediKnightJediAcademy",                 29070, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18E09"},
+    {64,  "Halo",                                        "Halo",                                  2302,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------K-21-00"},
+    {65,  "Tron 2.0",                                    "Tron20",                                27888, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "----T-", "--", "CF-PT----------", "--------K-21-00"},
+    {66,  "Daikatana",                                   "Daikatana",                             27982, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF--T----------", "----------17G00"},
+    {67,  "Contract: J.A.C.K.",                          "ContractJACK",                          27888, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------K-21-00"},
+    {68,  "Call of Duty",                                "CallOfDuty",                            28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-P---", "--", "CF-PT----------", "Q^------D-18E09"},
+    {69,  "Unreal 2 XMP",                                "Unreal2XMP",                            7778,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNPC--", "U1--R-----", "------", "--", "C-SPT----------", "N3-P----DA21-00"},
+    {70,  "Medal of Honor: Allied Assault Breakthrough", "MedalofHonorAlliedAssaultBreakthrough", 12300, 12203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0LK------", "-V--T-", "--", "CF-PTD---------", "--------D-18F00"},
+    {71,  "Vietcong",                                    "Vietcong",                              15425, 0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP---", "-0--------", "------", "--", "CF-PT----------", "--------D-21-00"},
+    {72,  "Unreal Tournament 2004",                      "UnrealTournament2004",                  7787,  0,     8,  0, GAME_REPLY_GAMESPY1,              "LNP--S", "-0--------", "----T-", "--", "CF-PT----------", "-e------D-21-00"},
+    {73,  "Battlefield Vietnam",                         "BattlefieldVietnam",                    23000, 22000, 9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "CFSP-D---------", "--------KS14-00"},
+    {74,  "Far Cry",                                     "FarCry",                                49124, 0,     11, 0, GAME_REPLY_ASE,                   "LNPCA-", "-0--------", "------", "--", "CF-PT----------", "$--P----K-18E09"},
+    {75,  "Halo Custom Edition",                         "HaloCE",                                2302,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------K-21-00"},
+    {76,  "Painkiller",                                  "Painkiller",                            3455,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNPC--", "r1--R-----", "------", "--", "C-SPTD---------", "##------K-18E09"},
+    {77,  "Half-Life (WON2)",                            "HalfLife_WON2",                         27015, 0,     12, 0, GAME_REPLY_HALFLIFE,              "LNP---", "U1L-R--2WI", "------", "--", "CF--T----------", "------U-K-21-00"},
+    {78,  "Doom 3",                                      "Doom3",                                 27666, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18E09"},
+    {79,  "Half-Life 2",                                 "HalfLife2",                             27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21-00"},
+    {80,  "Call of Duty: United Offensive",              "CallOfDutyUnitedOffensive",             28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-P---", "--", "CF-PT----------", "Q^------D-18E09"},
+    {81,  "Star Wars Battlefront",                       "StarWarsBattlefront",                   3658,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0LK------", "------", "--", "C-SPTD---------", "--------K-21-00"},
+    {82,  "Medal of Honor: Pacific Assault",             "MedalofHonorPacificAssault",            13300, 13203, 8,  0, GAME_REPLY_GAMESPY1_QUAKE_ON_LAN, "LNP---", "-0L-------", "----T-", "--", "CF-PT----------", "--------D-18J00"},
+    {83,  "Tribes Vengeance",                            "TribesVengeance",                       7778,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "--------KS14-00"},
+    {84,  "SWAT 4",                                      "SWAT4",                                 10481, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "-[------K-21-00"},
+    {85,  "Doom 3: Resurrection of Evil",                "Doom3ROE",                              27666, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18E09"},
+    {86,  "Star Wars Republic Commando",                 "StarWarsRepublicCommando",              11138, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPTD---------", "--------K-21-00"},
+    {87,  "Nexuiz",                                      "Nexuiz",                                26000, 0,     7,  0, GAME_REPLY_QUAKE,                 "LN-C--", "-0--------", "--P---", "--", "CF--T----------", "Q^--------12C12"},
+    {88,  "Pariah",                                      "Pariah",                                7778,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "A0--------", "------", "--", "C-SPT----------", "--------K-21-00"},
+    {89,  "Battlefield 2",                               "Battlefield2",                          29900, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "Ga----3-W-", "-----K", "--", "C-SPTD-K-------", "--------KS14-00"},
+    {90,  "F.E.A.R.",                                    "FEAR",                                  27888, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "--SPT----------", "--------K-21-00"},
+    {91,  "Quake 4",                                     "Quake4",                                28004, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "4^-Pc---D-18I12"},
+    {92,  "Serious Sam 2",                               "Serious_Sam2",                          25600, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------18J09"},
+    {93,  "Vietcong 2",                                  "Vietcong2",                             19967, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LN----", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {94,  "Call of Duty 2",                              "CallOfDuty2",                           28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-Ps--", "--", "CF-PT----------", "Q^------D-18E09"},
+    {95,  "Star Wars Battlefront II",                    "StarWarsBattlefront2",                  3658,  0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP-A-", "-0LK------", "------", "--", "CFSPTD--O------", "--------K-21-00"},
+    {96,  "Warpath",                                     "Warpath",                               7900,  0,     13, 0, GAME_REPLY_UNREAL2,               "-NP---", "A0--------", "------", "--", "C-SPT----------", "--------K-21-00"},
+    {97,  "SWAT 4: The Stetchkov Syndicate",             "SWAT4_Stetchkov",                       10481, 0,     9,  0, GAME_REPLY_GAMESPY2,              "LNP---", "-0--------", "------", "--", "C-SPT----------", "-[------K-21-00"},
+    {98,  "Red Orchestra",                               "RedOrchestra",                          7758,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "U1--RP----", "------", "--", "C-SPT----------", "-e------K-21-00"},
+    {99,  "Ghost Recon Advanced Warfighter",             "GhostReconAdvancedWarfighter",          15250, 0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "CF-PT----------", "----------21J00"},
+    {100, "Tremulous",                                   "Tremulous",                             30720, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18E09"},
+    {101, "Warsow",                                      "Warsow",                                44400, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "p1--------", "QVP---", "--", "CF-PT----------", "E--P----D-18E09"},
+    {102, "Prey",                                        "Prey",                                  27719, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPC--", "-0--------", "------", "--", "---PT----R-----", "Q^------D-18E09"},
+    {103, "Titan Quest",                                 "TitanQuest",                            42801, 0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "---------------", "--------K-21-00"},
+    {104, "Battlefield 2142",                            "Battlefield2142",                       29900, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-SP-D-K-------", "--------KS14-00"},
+    {105, "Armed Assault",                               "ArmedAssault",                          2302,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "------", "--", "CF--T----------", "--------K-21-00"},
+    {106, "Rainbow Six: Vegas",                          "RainbowSixVegas",                       0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21J00"},
+    {107, "Alien Arena",                                 "AlienArena",                            27910, 0,     6,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "CF-PT----------", "Q^------D-18E09"},
+    {108, "Urban Terror",                                "UrbanTerror",                           27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "p1--------", "QV----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {109, "S.T.A.L.K.E.R.: Shadow of Chernobyl",         "STALKER_ShadowChernobyl",               5447,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "-----K", "--", "C-S--D-K-------", "--------K-21-00"},
+    {110, "World of Padman",                             "WorldofPadman",                         27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {111, "Enemy Territory: Quake Wars",                 "EnemyTerritoryQuakeWars",               27733, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPCA-", "-0--------", "------", "--", "CF-PTD------E--", "E^-Pc---D-18I12"},
+    {112, "Medal of Honor: Airborne",                    "MedalofHonorAirborne",                  0,     0,     0,  0, GAME_REPLY_NETQUAKE,              "--P---", "-0--------", "------", "--", "CF--T----------", "----------18J00"},
+    {113, "OpenArena",                                   "OpenArena",                             27960, 0,     1,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "QV----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {114, "Unreal Tournament 3",                         "UnrealTournament3",                     6500,  0,     10, 0, GAME_REPLY_GAMESPY2,              "L-P-AS", "G4----3---", "------", "--", "C-SP-D---------", "--------D-21-00"},
+    {115, "Call of Duty 4: Modern Warfare",              "CallOfDuty4",                           28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "s0--------", "Q-Ps--", "--", "CF-PT----------", "Q^------D-18E09"},
+    {116, "Crysis",                                      "Crysis",                                64087, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-S--D----NX---", "--------KS14-00"},
+    {117, "Crysis Wars",                                 "CrysisWars",                            64100, 0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP-A-", "G4----3---", "-----K", "--", "C-S--D----NX---", "--------KS14-00"},
+    {118, "S.T.A.L.K.E.R.: Clear Sky",                   "STALKER_ClearSky",                      5447,  0,     10, 0, GAME_REPLY_GAMESPY2,              "LNP---", "G4----3---", "-----K", "--", "C-S--D-K-------", "--------K-21-00"},
+    {119, "Iron Grip: Warlord",                          "IronGripWarlord",                       27960, 0,     2,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-----", "--", "-F-PT----------", "Q^------D-18E09"},
+    {120, "Call of Duty: World at War",                  "CallOfDutyWorldAtWar",                  28960, 0,     3,  0, GAME_REPLY_QUAKE,                 "LNPC--", "-0--------", "Q-Ps--", "--", "-F-PT----------", "Q^------D-18E09"},
+    {121, "Left 4 Dead",                                 "Left4Dead",                             27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21-00"},
+    {122, "Command & Conquer: Red Alert 3",              "CommandConquerRedAlert3",               6500,  0,     9,  0, GAME_REPLY_GAMESPY2,              "-NP---", "-0--------", "------", "--", "CF--T----------", "----------21-00"},
+    {123, "America's Army 3",                            "AmericasArmy3",                         39300, 0,     18, 0, GAME_REPLY_ATTRIBUTES,            "LNP---", "-0--------", "------", "--", "C-SPT--------IA", "--------K-18I12"},
+    {124, "Killing Floor",                               "KillingFloor",                          7708,  0,     13, 0, GAME_REPLY_UNREAL2,               "LNP---", "U1--RP----", "------", "--", "--SPT----------", "-e------K-21-00"},
+    {125, "Wolfenstein",                                 "Wolfenstein",                           27758, 0,     14, 0, GAME_REPLY_DOOM3,                 "LNPCA-", "-0--------", "------", "--", "C--PT----R-----", "4^-Pc---D-18I12"},
+    {126, "Left 4 Dead 2",                               "Left4Dead2",                            27015, 0,     12, 0, GAME_REPLY_SOURCE,                "LNP---", "S1--R--2-I", "------", "S-", "CF--T----------", "------U-K-21-00"},
 };
 
 constexpr bool RowsInIdOrder() {
@@ -178,6 +178,8 @@ enum NamesPlace {
   NAMES_BACKGROUND,
   NAMES_FONT,
   NAMES_HEIGHT,  // two places
+  NAMES_GLYPHS = NAMES_HEIGHT + 2,
+  NAMES_ADVANCE,  // two places
 };
 
 // The letters of the names column's value places, indexed by their enums.
@@ -185,9 +187,11 @@ enum NamesPlace {
 constexpr char kSchemeLetters[] = "-QE4N$#T";
 constexpr char kStripLetters[] = "-^CTe3#[";
 constexpr char kFontLetters[] = "-AS";
+constexpr char kGlyphLetters[] = "-ABCDEFGHIJ";
 static_assert(sizeof kSchemeLetters == GAME_NAMES_CONTROL_BYTES + 2, "one letter per GameNameScheme");
 static_assert(sizeof kStripLetters == GAME_STRIP_TAGS + 2, "one letter per GameNameStrip");
 static_assert(sizeof kFontLetters == GAME_NAME_FONT_SYSTEM + 2, "one letter per GameNameFont");
+static_assert(sizeof kGlyphLetters == GAME_GLYPHS_J + 2, "one letter per GameGlyphSet");
 
 struct ColourLetter {
   char letter;
@@ -205,15 +209,24 @@ constexpr const ColourLetter* FindColour(const ColourLetter (&colours)[N], char 
   return nullptr;
 }
 
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 constexpr bool HeightPlacesWellFormed(const char* names) {
   const char tens = names[NAMES_HEIGHT];
   const char ones = names[NAMES_HEIGHT + 1];
   if (tens == '-' || ones == '-') return tens == ones;
-  return tens >= '0' && tens <= '9' && ones >= '0' && ones <= '9';
+  return IsDigit(tens) && IsDigit(ones);
+}
+
+// A game drawn with glyphs has no font of its own: the font place stays a dash.
+constexpr bool GlyphPlacesWellFormed(const char* names) {
+  if (!Contains(kGlyphLetters, names[NAMES_GLYPHS])) return false;
+  if (names[NAMES_GLYPHS] != '-' && names[NAMES_FONT] != '-') return false;
+  return IsDigit(names[NAMES_ADVANCE]) && IsDigit(names[NAMES_ADVANCE + 1]);
 }
 
 constexpr bool NamesWellFormed(const char* names) {
-  return Length(names) == 12 && Contains(kSchemeLetters, names[NAMES_SCHEME]) &&
+  return Length(names) == 15 && GlyphPlacesWellFormed(names) && Contains(kSchemeLetters, names[NAMES_SCHEME]) &&
          Contains(kStripLetters, names[NAMES_STRIP]) && Contains("-F", names[NAMES_QUAKE_FONT]) &&
          Contains(kFontLetters, names[NAMES_FONT]) &&
          FindColour(kNameColours, names[NAMES_COLOUR]) != nullptr &&
@@ -245,8 +258,8 @@ static_assert(CodesAgreeWithScheme(), "a game has colour codes exactly when its 
 // The names column of the ids outside the table: plain names without a
 // height, and game 202's Quake III names.  game_HasFact answers 0 for these
 // ids, so their fact places stay dashes.
-constexpr const char* kUnknownNames = "------------";
-constexpr const char* kHeavyMetalNames = "Q^------D-18";
+constexpr const char* kUnknownNames = "------------J08";
+constexpr const char* kHeavyMetalNames = "Q^------D-18E09";
 constexpr bool StandInWellFormed(const char* names) {
   return NamesWellFormed(names) && names[NAMES_QUAKE_FONT] == '-' && names[NAMES_PALETTE] == '-' &&
          names[NAMES_RGB_CODES] == '-' && names[NAMES_FROM_SPACE] == '-' && names[NAMES_UTF8] == '-';
@@ -503,6 +516,15 @@ int game_GetNameTextHeight(DWORD id) {
   const char* names = NamesColumn(id);
   if (names[NAMES_HEIGHT] == '-') return -1;
   return (names[NAMES_HEIGHT] - '0') * 10 + (names[NAMES_HEIGHT + 1] - '0');
+}
+
+GameGlyphSet game_GetNameGlyphSet(DWORD id) {
+  return static_cast<GameGlyphSet>(LetterIndex(kGlyphLetters, NamesColumn(id)[NAMES_GLYPHS]));
+}
+
+int game_GetGlyphAdvance(DWORD id) {
+  const char* names = NamesColumn(id);
+  return (names[NAMES_ADVANCE] - '0') * 10 + (names[NAMES_ADVANCE + 1] - '0');
 }
 
 GameReplyFamily game_GetReplyFamily(DWORD id, int lanQuery) {

@@ -237,6 +237,22 @@ enum GameNameFont {
   GAME_NAME_FONT_SYSTEM,     // the desktop's GUI font
 };
 
+// The glyph set a game's names are drawn with (game_GetNameGlyphSet); the
+// games without one are drawn in their name font.
+enum GameGlyphSet {
+  GAME_GLYPHS_NONE = 0,
+  GAME_GLYPHS_A,
+  GAME_GLYPHS_B,
+  GAME_GLYPHS_C,
+  GAME_GLYPHS_D,
+  GAME_GLYPHS_E,
+  GAME_GLYPHS_F,
+  GAME_GLYPHS_G,
+  GAME_GLYPHS_H,
+  GAME_GLYPHS_I,
+  GAME_GLYPHS_J,
+};
+
 // Player attributes of game_HasFeature.
 enum GameFeature {
   GAME_FEATURE_PLAYERS = 0,      // reports a player list (Players pane)
@@ -309,6 +325,12 @@ void game_GetNameColours(DWORD id, COLORREF* text, COLORREF* background);
 GameNameFont game_GetNameFont(DWORD id);
 // Pixels, or -1 for the ids that have no height.
 int game_GetNameTextHeight(DWORD id);
+// The glyph set of a game's names; GAME_GLYPHS_NONE for the games drawn in a
+// font.  The ids outside 1..126 read as set J, except 202 (set E).
+GameGlyphSet game_GetNameGlyphSet(DWORD id);
+// The fixed pixels a glyph of the game's names moves on; 0 when the game has
+// none (a font game, or a glyph game that moves by its set's widths).
+int game_GetGlyphAdvance(DWORD id);
 // The parser family for a game's replies.  lanQuery: the server's LAN flag or
 // query-as-LAN flag, which sends 41, 55, 70 and 82 to the Quake 2/3 parser.
 GameReplyFamily game_GetReplyFamily(DWORD id, int lanQuery);

@@ -68,7 +68,8 @@ struct GameTableRow {
   const char* players;
   // How its names carry colours and how they are shown (game_GetNameScheme,
   // game_GetNameStrip, game_GetNameColours, game_GetNameFont,
-  // game_GetNameTextHeight and the name facts of game_HasFact):
+  // game_GetNameTextHeight, game_GetNameGlyphSet,
+  // game_GetGlyphAdvance and the name facts of game_HasFact):
   //   0 the colour codes (GameNameScheme):
   //       - none                       Q '^' and a character, Quake III colours
   //       E '^' and a character, the 32 Enemy Territory colours
@@ -94,6 +95,9 @@ struct GameTableRow {
   //   9 the font of the names: - the name font, A the second name font,
   //       S the desktop's GUI font
   //   10-11 the height of the name text in pixels, "--" for none
+  //   12 the glyph set the names are drawn with, A to J (controls/gfxglyphs),
+  //       - for the games drawn in the font of place 9
+  //   13-14 the fixed advance of a glyph in pixels, "00" for none
   const char* names;
 };
 

@@ -21,5 +21,10 @@ fi
 if [ -d build-run/shipped/Graphics ]; then
   cp -rn build-run/shipped/Graphics "$install/" 2>/dev/null || true
 fi
+# The glyph sets' PNG files are drawn into build-run/install at build time.
+if [ "$install" != "$PWD/build-run/install" ] && [ -d "build-run/install/Graphics/Game Icons" ]; then
+  mkdir -p "$install/Graphics/Game Icons"
+  cp build-run/install/Graphics/Game\ Icons/Font-*.png "$install/Graphics/Game Icons/"
+fi
 cd "$install"
 exec "$OLDPWD/build-run/shell/Sorvenix" "$@"

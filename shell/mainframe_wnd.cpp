@@ -48,6 +48,7 @@
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
 #include "shell/framelinks.h"
+#include "shell/gamegraphics.h"
 #include "shell/gameicons_wx.h"
 #include "shell/layoutdialogs.h"
 #include "shell/statusview.h"
@@ -327,7 +328,7 @@ bool CMainFrameWnd::Create() {
 
 bool CMainFrameWnd::CreateClient() {
   srv_InitRegistries();
-  gfx_LoadGameIconList(g_appFolder);
+  gfx_LoadGameGraphics();
   const std::string catalogue = path_Join(g_appFolder, "Data\\server-side-filters.xml");
   const std::string icons = path_Join(g_appFolder, "Graphics\\Icons\\Modifications");
   CSorvenixView* tree = g_pTreeView.load();
@@ -680,7 +681,7 @@ bool CMainFrameWnd::Destroy() {
   ftp_UnloadWininet();
   lan_CloseBroadcastSockets();
   modcat_FreeAll();
-  gfx_FreeGameIconList();
+  gfx_FreeGameGraphics();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "controls/gfxnames.h"
 #include "core/colorcode.h"
@@ -359,6 +360,17 @@ void DrawColouredName(ICanvas* canvas, const RECT& cell, CServerRecord* s, int a
   canvas->SetTextColor(textColour);
 }
 
+// The name in its game's glyphs, as the game shows it; the default colour
+// is the row's text colour.
+void DrawGlyphName(ICanvas* canvas, const RECT& cell, CServerRecord* s, int align) {
+  srv_RefreshColoredName(s);
+  if (!srv_LockName(s)) return;
+  // A copy, so the name lock is not held while drawing.
+  std::unique_ptr<CColoredName> name = s->coloredName ? std::make_unique<CColoredName>(*s->coloredName) : nullptr;
+  srv_UnlockName(s);
+  gfx_DrawColoredName(canvas, &cell, name.get(), align, 0, 0, 0, kInset, -1, -1, -1, -1);
+}
+
 int DrawName(ICanvas* canvas, const RECT& rect, CServerRecord* s, int align) {
   const int game = s->gameType.load();
   if (IsUtf8NameGame(game)) {
@@ -366,7 +378,12 @@ int DrawName(ICanvas* canvas, const RECT& rect, CServerRecord* s, int align) {
                      AlignFormat(align) | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     return 1;
   }
-  if (g_displayServerNamesInColor.load() != 1 || !colorcode_UsesCodes(static_cast<DWORD>(game))) return 0;
+  if (g_displayServerNamesInColor.load() != 1) return 0;
+  if (game_GetNameGlyphSet(static_cast<DWORD>(game)) != GAME_GLYPHS_NONE) {
+    DrawGlyphName(canvas, rect, s, align);
+    return 1;
+  }
+  if (!colorcode_UsesCodes(static_cast<DWORD>(game))) return 0;
   DrawColouredName(canvas, rect, s, align);
   return 1;
 }

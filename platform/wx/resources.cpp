@@ -4,6 +4,8 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include <mutex>
+
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 
@@ -14,7 +16,9 @@ wxImage LoadImageFile(ResourceKind kind, int id) {
   if (path.empty()) return wxImage();
   const wxString file = wx_FromBytes(path);
   if (!wxFileName::FileExists(file)) return wxImage();
-  wxInitAllImageHandlers();
+  // Once: a second call adds every reader again (and says so in the log).
+  static std::once_flag handlers;
+  std::call_once(handlers, [] { wxInitAllImageHandlers(); });
   wxLogNull quiet;  // a broken file is reported by the invalid result
   wxImage image;
   image.LoadFile(file);

@@ -29,7 +29,9 @@ TEST(GfxNames, TextHeightByGameType) {
   for (const auto& c : cases) EXPECT_EQ(gfx_GetNameTextHeight(c.gameType), c.height) << "game " << c.gameType;
 }
 
-TEST(GfxNames, MeasuresVisibleCharactersOnlyInTheGameFont) {
+// Fonts measure with the canvas; glyph games add the advances drawing moves
+// by, whatever the canvas's font.
+TEST(GfxNames, MeasuresVisibleCharactersInTheGameGlyphsOrFont) {
   CRecordingCanvas canvas;
   const struct {
     DWORD gameType;
@@ -38,15 +40,33 @@ TEST(GfxNames, MeasuresVisibleCharactersOnlyInTheGameFont) {
     int width;
     int height;
   } cases[] = {
-      {21, "^1Red^7N", 4, 28, 18},  // name font, bold: 7 per character; codes take none
-      {21, "^1Red^7N", 2, 14, 18},
-      {21, "^1Red^7N", 99, 28, 18},  // cut to the name's length
-      {21, "^1Red^7N", -1, 0, 18},
-      {38, "\x08" "ab\x11" "c", 3, 18, 16},  // second name font
+      {38, "\x08" "ab\x11" "c", 3, 18, 16},  // second name font, codes take none
+      {38, "\x08" "ab\x11" "c", 1, 6, 16},
       {69, "^#\x05" "ab", 2, 12, 16},
+      {69, "^#\x05" "ab", 99, 12, 16},  // cut to the name's length
+      {69, "^#\x05" "ab", -1, 0, 16},
       {53, "abc", 3, 18, CRecordingCanvas::kDefaultLineHeight},  // the desktop font
       {13, "a\xC3\xA9" "b", 2, 7 + 14, 18},  // UTF-8: one character, both bytes measured
-      {13, "^1a", 3, 21, 18},                 // no codes in this game
+      {13, "^1a", 3, 21, 18},                 // bold name font; no codes in this game
+      {126, "\xF0\x9F\x98\x80!", 1, 28, 18},  // one character of four bytes
+      {21, "^1^2", 2, 0, 18},            // codes only
+      {21, "^1ab^7c", 2, 18, 18},        // 9 per visible character
+      {21, "^1ab", 99, 18, 18},          // n past the end
+      {21, "^1ab", 0, 0, 18},
+      {123, "a^b", 3, 36, 18},           // '^' is a character in 123
+      {91, "^c123ab", 2, 24, 18},        // "^c" and three more are one code
+      {43, "^1ab", 4, 36, 18},           // 43, 51, 59: codes are not skipped
+      {51, "^1ab", 4, 36, 18},
+      {59, "^1ab", 4, 36, 18},
+      {74, "$1ab", 2, 18, 18},
+      {76, "#1ab", 2, 18, 18},
+      {4, "iW", 2, 24, 12},              // drawn 12 apart, so measured 12 apart
+      {8, "Ii", 2, 24, 12},              // set D's games too
+      {41, "Ai", 2, 12 + 5, 18},         // set F's table
+      {52, "Am", 2, 9 + 12, 18},         // set H's table
+      {15, "ab", 2, 24, 21},             // set J without an advance: the cell width
+      {92, "ab", 2, 18, 18},
+      {18, "ab", 2, 16, 12},             // no name height: the cell's
   };
   for (const auto& c : cases) {
     SIZE size{-1, -1};
@@ -76,7 +96,9 @@ TEST(GfxNames, DrawsOneColouredPiecePerCharacter) {
   CRecordingCanvas canvas;
   canvas.SetTextColor(RGB(1, 2, 3));
   const RECT rect{10, 0, 200, 30};
-  NamePtr name = Parse(21, "^1ab^7c");
+  const std::string raw = "\x08" "ab\x11" "c";
+  NamePtr name = Parse(38, raw);
+  ASSERT_EQ(name->cells.size(), 3u);
   gfx_DrawColoredName(&canvas, &rect, name.get(), 0, RGB(9, 9, 9), 1, 0, 6, -1, -1, 0, -1);
   const auto fills = canvas.CallsOf(CRecordingCanvas::kFill);
   ASSERT_EQ(fills.size(), 1u);
@@ -84,15 +106,15 @@ TEST(GfxNames, DrawsOneColouredPiecePerCharacter) {
   EXPECT_EQ(fills[0].colour, RGB(9, 9, 9));
   const auto texts = canvas.CallsOf(CRecordingCanvas::kText);
   ASSERT_EQ(texts.size(), 3u);
-  const int expectedX[] = {16, 23, 30};
+  const int expectedX[] = {16, 22, 28};
   const char* expectedText[] = {"a", "b", "c"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(texts[i].rect.left, expectedX[i]);
     EXPECT_EQ(texts[i].text, expectedText[i]);
-    EXPECT_EQ(texts[i].rect.top, (30 - 18) / 2) << "vertically centred";
+    EXPECT_EQ(texts[i].rect.top, (30 - 16) / 2) << "vertically centred";
+    const COLORREF run = name->cells[i].colour;
+    EXPECT_EQ(texts[i].colour, run == 0xFFFFFF ? RGB(1, 2, 3) : run) << "white is the text colour in code games";
   }
-  EXPECT_EQ(texts[0].colour, 0x0000FFu);
-  EXPECT_EQ(texts[2].colour, RGB(1, 2, 3)) << "white stands for the text colour in the code games";
   EXPECT_EQ(canvas.GetTextColor(), RGB(1, 2, 3));
   EXPECT_EQ(canvas.GetFont(), FontDesc{});
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/gfxglyphs.h"
 #include "core/colorcode.h"
 #include "core/colorcode_edit.h"
 #include "platform/recordingcanvas.h"
@@ -253,7 +254,13 @@ TEST_F(PlayerNameModelTest, Utf8NamesEditWholeCharacters) {
   EXPECT_EQ(model.GetText(), "a");
 }
 
+// Game 21 draws its names with glyph set E: 9 pixels a glyph, and the caret
+// placed by measuring stands right after the last glyph drawn.
 TEST_F(PlayerNameModelTest, PaintsBackgroundNameAndContrastingCaret) {
+  std::vector<HICON> glyphs;
+  const std::vector<uint32_t> opaque(9 * 18, 0xFFFFFFFFu);
+  for (int c = 0; c < 256; ++c) glyphs.push_back(icon_Create(9, 18, opaque.data()));
+  gfx_InstallGlyphSet(GAME_GLYPHS_E, glyphs);
   Start(21, "^1ab");
   Key(VK_END);
   CRecordingCanvas canvas;
@@ -266,13 +273,13 @@ TEST_F(PlayerNameModelTest, PaintsBackgroundNameAndContrastingCaret) {
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].rect, (RECT{1, 1, 119, 29}));
   EXPECT_EQ(frames[0].colour, GetSysColor(COLOR_WINDOW));
-  const auto texts = canvas.CallsOf(CRecordingCanvas::kText);
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0].colour, 0x0000FFu);
-  EXPECT_EQ(texts[0].rect.left, 6);
+  const auto glyphCalls = canvas.CallsOf(CRecordingCanvas::kIcon);
+  ASSERT_EQ(glyphCalls.size(), 2u);
+  EXPECT_EQ(glyphCalls[0].rect, (RECT{6, 6, 15, 24}));
+  EXPECT_EQ(glyphCalls[1].rect.left, 15);
   const auto lines = canvas.CallsOf(CRecordingCanvas::kLine);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rect, (RECT{6 + 14, 6, 6 + 14, 24}));  // 18 pixels high, centred
+  EXPECT_EQ(lines[0].rect, (RECT{6 + 18, 6, 6 + 18, 24}));  // 18 pixels high, centred
   EXPECT_EQ(lines[0].colour, color_Invert(PLAYERNAME_BACKGROUND));
 
   model.OnTimer();  // blink off
@@ -284,6 +291,7 @@ TEST_F(PlayerNameModelTest, PaintsBackgroundNameAndContrastingCaret) {
   model.Paint(unfocused, client, false);
   EXPECT_TRUE(unfocused.CallsOf(CRecordingCanvas::kLine).empty());
   EXPECT_TRUE(unfocused.CallsOf(CRecordingCanvas::kFrame).empty());
+  gfx_FreeGlyphSets();
 }
 
 TEST_F(PlayerNameModelTest, SearchMaskTintsUnlessTheWholeNameMatches) {

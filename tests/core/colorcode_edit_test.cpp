@@ -34,18 +34,26 @@ TEST(ColorcodeDeleteVisible, RemovesCharactersWithTheCodesBeforeThem) {
       {21, "ab^", 0, 2, "^"},            // a trailing code belongs to no character
       {21, "ab^", 0, 3, ""},             // ... unless the range runs past the end
       {21, "^^1x", 0, 1, "x"},           // "^^" is a code, '1' the first character
+      {21, "^1ab", 0, 1, "b"},           // the code goes with the first letter, the second stays
+      {61, "ab^", 2, 1, "ab"},           // a trailing '^' is the index after the last letter
       {202, "x^3y", 1, 1, "x"},
       // "^c" with three digits is one code in 91, 111 and 125, two bytes elsewhere.
       {91, "a^c123bc", 1, 1, "ac"},
       {111, "a^c123bc", 1, 1, "ac"},
       {125, "^c9", 0, 1, ""},            // cut short: one code of three bytes
       {21, "a^c123b", 1, 1, "a23b"},
+      {91, "a^c1", 1, 1, "a"},           // "^c" with under three characters left
+      {111, "^c12", 0, 1, ""},
+      {125, "a^c", 0, 1, "^c"},
       // 38: single control bytes.
       {38, "a\x0B" "b\x08" "c", 1, 1, "a\x08" "c"},
       {38, "\x10\x11x\x0E" "y", 0, 1, "\x0Ey"},
       // 74 and 76: '$' and '#' pairs; the other introducer is a character.
       {74, "$2a^1b", 0, 2, "1b"},
       {76, "#2a$1b", 1, 2, "#2ab"},
+      {74, "a$", 0, 1, "$"},             // an introducer at the end
+      {76, "#1a#2b", 0, 9, ""},          // a count past the end
+      {38, "a\x10" "b\x11", 1, 9, "a"},
       // 69: "^#" and an index byte; a '^' without '#' is visible.
       {69, "^#\x05" "ab^c", 0, 1, "b^c"},
       {69, "a^b", 1, 1, "ab"},

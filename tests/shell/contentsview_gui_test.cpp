@@ -1,6 +1,7 @@
 // The server list window under a display: servers queued as changed show up
-// as rows with their values, a sort keeps the selected server selected, and
-// a server-available pop-up that reports its close twice is destroyed once.
+// as rows with their values, a sort keeps the selected server selected, a
+// server-available pop-up that reports its close twice is destroyed once,
+// and a name of a game with a glyph set is drawn in its glyphs.
 #include "shell/contentsview.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,16 @@
 
 #include <wx/frame.h>
 
+#include "controls/gfxglyphs.h"
+#include "controls/gfxglyphs_wx.h"
 #include "core/messages.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
+#include "platform/resources.h"
+#include "shell/frameglobals.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
 
@@ -47,6 +52,8 @@ class ContentsViewGuiTest : public ::testing::Test {
     g_pViewFramework = nullptr;
     g_pSettingsFramework = nullptr;
     delete m_settings;
+    gfx_FreeGlyphSets();
+    res_SetRoot("");
     unsetenv("SV_REGISTRY_DIR");
   }
 
@@ -111,6 +118,61 @@ TEST_F(ContentsViewGuiTest, APopupReportingTwiceIsDestroyedOnce) {
   PostMessage(m_view->GetSafeHwnd(), WM_SV_DIALOGDONE, 442, reinterpret_cast<LPARAM>(popup));
   gui_Pump(100);
   EXPECT_EQ(destroyed, 1);
+}
+
+constexpr int kNameColumn = 4;
+constexpr int kCellInset = 7;  // the list's text inset
+constexpr int kAdvance = 9;    // set E, game 21
+
+// Leftmost column of the area holding the colour, -1 when none does.
+int FirstColumnOf(const wxImage& image, const RECT& area, COLORREF colour) {
+  for (int x = area.left; x < area.right; ++x)
+    for (int y = area.top; y < area.bottom; ++y)
+      if (gui_PixelAt(image, x, y) == colour) return x;
+  return -1;
+}
+
+// A Quake III server whose name carries colour codes shows it in the game's
+// own glyphs, each run tinted in its colour, and no code characters.
+TEST_F(ContentsViewGuiTest, AQuakeIIINameShowsTintedGlyphsNotCodes) {
+  res_SetRoot(SV_GLYPH_RESOURCE_DIR);
+  ASSERT_EQ(gfx_LoadGlyphSets(SV_GLYPH_INSTALL_DIR), 10);
+  g_displayServerNamesInColor.store(1);
+  CServerRecord* server =
+      srv_Create(nullptr, nullptr, "127.0.0.1:27960", nullptr, nullptr, nullptr, SET_ALL_SERVERS, 0, 21);
+  srv_SetName(server, "^1HH^2MM");
+  server->answerCount.store(1);
+  m_all->Add(server, 0);
+  srv_NotifyChanged(server);
+  CListCtrlEx* list = m_view->GetListCtrl();
+  ASSERT_TRUE(gui_PumpUntil([&] { return list->GetItemCount() == 1; }, 3000));
+  RECT cell{};
+  ASSERT_EQ(list->GetCellRect(0, kNameColumn, &cell), 1);
+
+  const wxImage shot = gui_Capture(list);
+  // SV_SHOT keeps the screenshot for a look.
+  if (const char* keep = std::getenv("SV_SHOT")) shot.SaveFile(keep, wxBITMAP_TYPE_PNG);
+  const COLORREF red = RGB(255, 0, 0);
+  const COLORREF green = RGB(0, 255, 0);
+  const wxRect area(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top);
+  EXPECT_GT(gui_CountPixels(shot, area, red), 10);
+  EXPECT_GT(gui_CountPixels(shot, area, green), 10);
+  // The red run is two glyphs and the green run the two after it: the
+  // codes take no room, and nothing else (no code characters in the list's
+  // dark text colour) is drawn in the cell.
+  const int firstRed = FirstColumnOf(shot, cell, red);
+  const int firstGreen = FirstColumnOf(shot, cell, green);
+  ASSERT_GE(firstRed, cell.left + kCellInset);
+  EXPECT_GE(firstGreen - firstRed, 2 * kAdvance - 2);
+  EXPECT_LE(firstGreen - firstRed, 2 * kAdvance + 2);
+  EXPECT_EQ(FirstColumnOf(shot, RECT{firstRed, cell.top, firstGreen, cell.bottom}, green), -1);
+  EXPECT_EQ(FirstColumnOf(shot, RECT{firstGreen + 2 * kAdvance, cell.top, cell.right, cell.bottom}, green), -1)
+      << "nothing after the four glyphs";
+  int dark = 0;
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x)
+      dark += shot.GetRed(x, y) < 96 && shot.GetGreen(x, y) < 96 && shot.GetBlue(x, y) < 96;
+  EXPECT_EQ(dark, 0) << "no text of the list's own colour in the name cell";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "controls/gfxglyphs.h"
 #include "core/colorcode.h"
 #include "core/neighbours/display.h"
 #include "core/records.h"
@@ -352,32 +353,45 @@ TEST_F(ServerCellsTest, FullServerIsDrawnInItsColourOnlyWithTheOverride) {
   }
 }
 
+// A game drawn in a font: one text per visible character, in its colour.
 TEST_F(ServerCellsTest, ColouredNameDrawsEachCharacterInItsColour) {
-  int game = 0;
-  for (int g : {68, 21, 34, 39, 42, 44, 61})
-    if (colorcode_UsesCodes(static_cast<DWORD>(g))) {
-      game = g;
-      break;
-    }
-  ASSERT_NE(game, 0);
-  CServerRecord* s = NewServer("10.0.0.9:27960", game);
-  srv_SetName(s, "^1A^2B");
+  CServerRecord* s = NewServer("10.0.0.9:28000", 69);
+  srv_SetName(s, "^#\x05" "A^#\x01" "B");
   g_displayServerNamesInColor.store(1);
   CRecordingCanvas canvas;
   EXPECT_EQ(list_DrawServerCell(&canvas, 4, RECT{0, 0, 200, 17}, s, 0), 1);
   std::vector<std::string> texts;
   std::vector<COLORREF> colours;
-  for (const auto& call : canvas.Calls())
-    if (call.kind == CRecordingCanvas::kText) {
-      texts.push_back(call.text);
-      colours.push_back(call.colour);
-    }
+  for (const auto& call : canvas.CallsOf(CRecordingCanvas::kText)) {
+    texts.push_back(call.text);
+    colours.push_back(call.colour);
+  }
   EXPECT_EQ(texts, (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(colours.size(), 2u);
   EXPECT_NE(colours[0], colours[1]);
   g_displayServerNamesInColor.store(0);
   CRecordingCanvas plain;
   EXPECT_EQ(list_DrawServerCell(&plain, 4, RECT{0, 0, 200, 17}, s, 0), 0);
+}
+
+// A game with a glyph set: one glyph per visible character, tinted in its
+// colour, the codes not drawn.
+TEST_F(ServerCellsTest, GlyphGameNameDrawsTintedGlyphs) {
+  std::vector<HICON> glyphs;
+  const std::vector<uint32_t> opaque(9 * 18, 0xFFFFFFFFu);
+  for (int c = 0; c < 256; ++c) glyphs.push_back(icon_Create(9, 18, opaque.data()));
+  gfx_InstallGlyphSet(GAME_GLYPHS_E, glyphs);
+  CServerRecord* s = NewServer("10.0.0.10:27960", 21);
+  srv_SetName(s, "^1A^2B");
+  g_displayServerNamesInColor.store(1);
+  CRecordingCanvas canvas;
+  EXPECT_EQ(list_DrawServerCell(&canvas, 4, RECT{0, 0, 200, 17}, s, 0), 1);
+  EXPECT_TRUE(canvas.CallsOf(CRecordingCanvas::kText).empty());
+  const auto icons = canvas.CallsOf(CRecordingCanvas::kIcon);
+  ASSERT_EQ(icons.size(), 2u);
+  EXPECT_EQ(icons[1].rect.left - icons[0].rect.left, 9);
+  g_displayServerNamesInColor.store(0);
+  gfx_FreeGlyphSets();
 }
 
 }  // namespace

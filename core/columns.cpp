@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/game.h"
+#include "core/language.h"
 #include "core/namechars.h"
 #include "core/neighbours/display.h"
 #include "core/neighbours/regions.h"
@@ -152,8 +153,10 @@ void TextValue(int column, CServerRecord* record, std::string* text) {
 
 }  // namespace
 
+// The language file's text when it has one, else the built-in title.
 void util_GetServerColumnTitle(int flag, int column, std::string* title) {
   if (flag || !title || !IsColumn(column)) return;
+  if (lang_GetCaptionById(kColumns[column].stringId, title)) return;
   *title = kColumns[column].title;
 }
 

@@ -12,8 +12,14 @@ cmake --build build-run -j "$(nproc)"
 # folders there (Data, html, slists, ...), so run it from a folder of its own.
 install="${SORVENIX_HOME:-$PWD/build-run/install}"
 mkdir -p "$install"
+# The shipped data files (resources/Data) and the icons drawn at build time
+# (build-run/shipped/Graphics) go into place; files already there are kept,
+# since users may replace them.
 if [ -d resources/Data ]; then
   cp -rn resources/Data "$install/" 2>/dev/null || true
+fi
+if [ -d build-run/shipped/Graphics ]; then
+  cp -rn build-run/shipped/Graphics "$install/" 2>/dev/null || true
 fi
 # The glyph sets' PNG files are drawn into build-run/install at build time.
 if [ "$install" != "$PWD/build-run/install" ] && [ -d "build-run/install/Graphics/Game Icons" ]; then

@@ -11,6 +11,7 @@ packages=(
   iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server
   python3-pyftpdlib libasound2-dev
+  desktop-file-utils xdg-utils libglib2.0-bin
 )
 
 missing=()

@@ -52,6 +52,7 @@
 #include "query/scheduler.h"
 #include "query/stopflags.h"
 #include "shell/appicons.h"
+#include "shell/stringtable.h"
 #include "shell/commandservice.h"
 #include "shell/gameicons_wx.h"
 #include "shell/imagecache.h"
@@ -211,7 +212,10 @@ CEventsFramework* CAppServices::NewEventsFramework(const char* eventsFile) {
   return events_CreateFramework(eventsFile, g_appFolder.c_str(), &g_soundVolume);
 }
 void CAppServices::DeleteEventsFramework(CEventsFramework* events) { delete events; }
-void CAppServices::LoadLanguage(const char* path) { lang_LoadFile(path); }
+void CAppServices::LoadLanguage(const char* path) {
+  app_RegisterStringTable();
+  lang_LoadFile(path);
+}
 void CAppServices::FreeLanguage() { lang_Shutdown(); }
 void CAppServices::LoadMapshots(const char* folder) { mapshot_LoadAll(folder); }
 void CAppServices::FreeMapshots() { mapshot_Shutdown(); }

@@ -47,6 +47,8 @@ int frame_ReadLayoutFile(const std::string& path, CFrameLayout* layout) {
   CXmlNode* section = root ? xml_FindChild(root, FRAME_LAYOUT_SECTION, nullptr) : nullptr;
   if (!section) return -1;
   layout->commandBars = ChildText(section, "CommandBars");
+  layout->shortcuts = ChildText(section, "Shortcuts");
+  layout->options = ChildText(section, "Options");
   layout->dockingPanes = ChildText(section, "DockingPane");
   return 0;
 }
@@ -55,6 +57,8 @@ int frame_WriteLayoutFile(const std::string& path, const CFrameLayout& layout) {
   if (path.empty()) return -1;
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Settings>\n  <NormalLayout>\n";
   AppendElement(&text, "CommandBars", layout.commandBars);
+  AppendElement(&text, "Shortcuts", layout.shortcuts);
+  AppendElement(&text, "Options", layout.options);
   AppendElement(&text, "DockingPane", layout.dockingPanes);
   text += "  </NormalLayout>\n</Settings>\n";
 

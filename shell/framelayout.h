@@ -14,9 +14,13 @@ constexpr const char* FRAME_LAYOUT_SECTION = "NormalLayout";
 // panes only when "PaneCount" of "Settings\Frame" held this at start.
 constexpr int FRAME_PANE_LAYOUT_VERSION = 10;
 
+// The four sections of "NormalLayout", written and read in this order;
+// anything else in the file is ignored.
 struct CFrameLayout {
-  std::string commandBars;
-  std::string dockingPanes;
+  std::string commandBars;   // the toolbars with their commands and their places
+  std::string shortcuts;     // the keyboard shortcuts
+  std::string options;       // the command-bar options
+  std::string dockingPanes;  // the whole arrangement with the tab groups
 };
 
 // FrameSettings.xml of the settings folder when it exists, else the copy

@@ -63,5 +63,21 @@ const std::vector<CMenuSpec>& frame_MenuBar();
 // Menu 621, the tray icon's menu (one pop-up).
 const std::vector<CMenuSpec>& frame_TrayMenu();
 
+// ---- command icons ------------------------------------------------------------------
+
+// The icon file a command's picture comes from (Graphics/Icons/Application).
+struct CCommandIconSpec {
+  unsigned number;
+  std::vector<UINT> commands;
+};
+// In the order the icons are given.
+const std::vector<CCommandIconSpec>& frame_CommandIcons();
+// The commands whose pictures are built-in icon resources.
+struct CResourceIconSpec {
+  unsigned resource;
+  UINT command;
+};
+const std::vector<CResourceIconSpec>& frame_ResourceIcons();
+
 // The caption of Pause (string 33094).
 constexpr const char* FRAME_PAUSE_CAPTION = "Pause Program";

@@ -4,6 +4,7 @@
 #include <wx/imaglist.h>
 #include <wx/log.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -44,27 +45,36 @@ HICON IconFromImage(const wxImage& image) {
 
 class CWxIconLoader : public IGameIconLoader {
  public:
-  // An ICO file holds several pictures: the one of the asked size is taken,
-  // else the largest, scaled.
-  HICON LoadIcon(const std::string& nativePath, int size) override {
-    if (size < 1) return nullptr;
-    wxLogNull quiet;
-    const wxString path = wxString::FromUTF8(nativePath.c_str());
-    const int count = wxImage::GetImageCount(path, wxBITMAP_TYPE_ICO);
-    wxImage best;
-    for (int index = 0; index < count; ++index) {
-      wxImage image;
-      if (!image.LoadFile(path, wxBITMAP_TYPE_ICO, index) || !image.IsOk()) continue;
-      if (image.GetWidth() == size && image.GetHeight() == size) return IconFromImage(image);
-      if (!best.IsOk() || image.GetWidth() > best.GetWidth()) best = image;
-    }
-    if (!best.IsOk()) return nullptr;
-    return IconFromImage(best.Scale(size, size, wxIMAGE_QUALITY_HIGH));
-  }
+  HICON LoadIcon(const std::string& nativePath, int size) override { return gfx_LoadIcoFile(nativePath, size, size); }
   void DestroyIcon(HICON icon) override { ::DestroyIcon(icon); }
 };
 
 }  // namespace
+
+// An ICO file holds several pictures: the one nearest the asked size is
+// taken (the larger of two as near), scaled when it is not that size.
+HICON gfx_LoadIcoFile(const std::string& nativePath, int width, int height) {
+  if (width < 1 || height < 1) return nullptr;
+  gfx_GetIconLoader();  // registers the reader
+  wxLogNull quiet;
+  const wxString path = wxString::FromUTF8(nativePath.c_str());
+  const int count = wxImage::GetImageCount(path, wxBITMAP_TYPE_ICO);
+  wxImage best;
+  int bestDistance = 0;
+  for (int index = 0; index < count; ++index) {
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_ICO, index) || !image.IsOk()) continue;
+    const int distance = std::abs(image.GetWidth() - width) + std::abs(image.GetHeight() - height);
+    const bool nearer = !best.IsOk() || distance < bestDistance ||
+                        (distance == bestDistance && image.GetWidth() > best.GetWidth());
+    if (!nearer) continue;
+    best = image;
+    bestDistance = distance;
+  }
+  if (!best.IsOk()) return nullptr;
+  if (best.GetWidth() != width || best.GetHeight() != height) best = best.Scale(width, height, wxIMAGE_QUALITY_HIGH);
+  return IconFromImage(best);
+}
 
 IGameIconLoader* gfx_GetIconLoader() {
   static CWxIconLoader loader;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/game.h"
+#include "platform/icon.h"
 
 class wxImageList;
 
@@ -31,3 +32,7 @@ void gfx_FreeGameIconList();
 IGameIconLoader* gfx_GetIconLoader();
 // Makes the loader the game and the modification catalogues' icon format.
 void gfx_InstallIconLoader();
+// Loads the picture of an ICO file (native path) nearest width x height,
+// scaled to that size; null when the file is missing or holds no picture.
+// Any thread.
+HICON gfx_LoadIcoFile(const std::string& nativePath, int width, int height);

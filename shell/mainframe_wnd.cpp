@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include <wx/accel.h>
-#include <wx/artprov.h>
 #include <wx/aui/auibar.h>
+#include <wx/aui/dockart.h>
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
@@ -19,20 +19,28 @@
 #include "controls/listctrl.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/recordhelpers.h"
+#include "core/records.h"
 #include "core/neighbours/events.h"
+#include "core/neighbours/friends.h"
 #include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
 #include "filters/wx/regionbrowser.h"
 #include "platform/paths.h"
 #include "platform/wx/vkeys.h"
+#include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "query/ftpupload.h"
 #include "query/lanbroadcast.h"
 #include "query/pingframework.h"
+#include "query/masterclient.h"
 #include "query/queryworker.h"
+#include "query/refreshjob.h"
+#include "query/scheduler.h"
 #include "query/stopflags.h"
 #include "shell/app.h"
+#include "shell/appicons.h"
 #include "shell/appwindow.h"
 #include "shell/commandids.h"
 #include "shell/commandservice.h"
@@ -40,8 +48,10 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/framelinks.h"
 #include "shell/gamegraphics.h"
 #include "shell/gameicons_wx.h"
+#include "shell/layoutdialogs.h"
 #include "shell/mapview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
@@ -52,7 +62,9 @@ namespace {
 constexpr const char* kFrameGroup = "Settings\\Frame";
 constexpr const char* kWindowGroup = "Settings\\Window";
 constexpr int kEventApplicationShutdown = 2;
-constexpr int kLayoutSlots = 75;
+constexpr int kEventApplicationPaused = 3;
+constexpr int kRegionSearching = 2;  // "Searching..."
+constexpr int kEventApplicationResumed = 4;
 constexpr int kStatusStripHeight = 22;
 constexpr int kClientGap = 4;
 constexpr int kClientBorder = 2;
@@ -157,60 +169,6 @@ bool IsPaneCommand(UINT command) {
 // The column chooser's entries: command 1000 + column id.
 bool IsColumnCommand(UINT command) { return command >= ID_COLUMN_FIRST && command <= ID_COLUMN_FIRST + 99; }
 
-// Stock art in place of the program's own icon files, by command.
-wxArtID ArtOf(UINT command) {
-  switch (command) {
-    case ID_SETTINGS: return wxART_HELP_SETTINGS;
-    case ID_COLUMNS: return wxART_REPORT_VIEW;
-    case ID_REFRESH_ALL: return wxART_REFRESH;
-    case ID_REFRESH_FOLDER: return wxART_FOLDER_OPEN;
-    case ID_FIND_INTERNET_GAMES: return wxART_FIND;
-    case ID_INCLUDE_INTERNET_GAMES: return wxART_PLUS;
-    case ID_STOP: return wxART_STOP;
-    case ID_PAUSE: return wxART_MINUS;
-    case ID_NEW_SERVER: return wxART_NEW;
-    case ID_SERVER_PROPERTIES: return wxART_INFORMATION;
-    case ID_OPEN_SERVER_WINDOW: return wxART_NORMAL_FILE;
-    case ID_REFRESH_SELECTED: return wxART_REDO;
-    case ID_SEARCH: return wxART_FIND_AND_REPLACE;
-    case ID_CONNECT: return wxART_GO_FORWARD;
-    case ID_CONNECT_PASSWORD: return wxART_GOTO_LAST;
-    case ID_QUICK_CONNECT: return wxART_EXECUTABLE_FILE;
-    case ID_REMOTE_ADMIN: return wxART_HARDDISK;
-    case ID_WATCH_SERVER: return wxART_ADD_BOOKMARK;
-    case ID_STOP_WATCHING: return wxART_DEL_BOOKMARK;
-    case ID_NEW_FOLDER: return wxART_NEW_DIR;
-    case ID_FOLDER_PROPERTIES: return wxART_FOLDER;
-    case ID_QUERY_WHEN_REFRESHING: return wxART_TICK_MARK;
-    case ID_STOP_FILTERING: return wxART_CROSS_MARK;
-    case ID_STOP_REGION_FILTERING: return wxART_CLOSE;
-    case ID_CREATE_FILTER: return wxART_TIP;
-    case ID_EDIT_FILTER: return wxART_EDIT;
-    case ID_FILTER_PANES: return wxART_LIST_VIEW;
-    default: return wxART_MISSING_IMAGE;
-  }
-}
-
-// A plain square in a colour of the command's own, where the desktop has
-// no stock picture.
-wxBitmap GeneratedBitmap(UINT command) {
-  wxBitmap bitmap(16, 16);
-  wxMemoryDC dc(bitmap);
-  const unsigned hue = command * 2654435761u;
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
-  dc.SetPen(*wxBLACK_PEN);
-  dc.SetBrush(wxBrush(wxColour((hue >> 8) & 0xFF, (hue >> 16) & 0xFF, (hue >> 24) & 0xFF)));
-  dc.DrawRectangle(2, 2, 12, 12);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
-wxBitmap CommandBitmap(UINT command) {
-  wxBitmap bitmap = wxArtProvider::GetBitmap(ArtOf(command), wxART_TOOLBAR, wxSize(16, 16));
-  return bitmap.IsOk() ? bitmap : GeneratedBitmap(command);
-}
-
 // The menu text of each command, without its mnemonic.
 std::map<UINT, std::string> CommandTexts() {
   std::map<UINT, std::string> texts;
@@ -302,11 +260,11 @@ FrameViewCreator g_frameCreateServerList = CreateServerList;
 
 CMainFrameWnd::CMainFrameWnd() {
   m_layoutPath = frame_LayoutReadPath(g_configFolder, g_appFolder);
-  m_layoutNames.assign(kLayoutSlots, std::string());
   g_pMainFrame.store(this);
 }
 
 CMainFrameWnd::~CMainFrameWnd() {
+  StopWorkers();
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   delete m_trayMenu;
   CMainFrame* self = this;
@@ -331,6 +289,7 @@ bool CMainFrameWnd::Create() {
   if (!g_resetGui) RestorePlacement();
   frame_ReadDisplaySettings();
   ReadLayoutNames();
+  StartCommandIcons();
   if (!CreateToolbars()) return false;
 
   if (CSettingsFramework* settings = g_pSettingsFramework)
@@ -343,9 +302,12 @@ bool CMainFrameWnd::Create() {
     if (m_paneCountAtStart != FRAME_PANE_LAYOUT_VERSION)
       settings->SetInt(kFrameGroup, "PaneCount", FRAME_PANE_LAYOUT_VERSION);
   }
+  m_themes.ApplySaved();
   m_paneManager.Update();
   m_defaultLayout = m_paneManager.SavePerspective().utf8_string();
   if (!g_resetGui) LoadLayout();
+  // The Resume path puts the Pause texts in place; nothing is paused.
+  SetPauseControls(ID_PAUSE);
 
   Bind(wxEVT_MENU, &CMainFrameWnd::OnMenu, this);
   Bind(wxEVT_MENU_OPEN, &CMainFrameWnd::OnMenuOpen, this);
@@ -362,6 +324,7 @@ bool CMainFrameWnd::Create() {
     event.Skip();
   });
   m_created = true;
+  StartWorkers();
   return true;
 }
 
@@ -596,16 +559,6 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
   host->Layout();
 }
 
-void CMainFrameWnd::SetSelectedServer(CServerRecord* server) {
-  m_selectedServer.store(server);
-  PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
-}
-
-void CMainFrameWnd::OnServerChanged(CServerRecord* server) {
-  if (server && server == m_selectedServer.load())
-    PostMessage(m_mapPane.load(), WM_SV_MAPSERVER, 0, reinterpret_cast<LPARAM>(server));
-}
-
 void CMainFrameWnd::RestorePlacement() {
   CSettingsFramework* settings = g_pSettingsFramework;
   if (!settings) return;
@@ -621,17 +574,7 @@ void CMainFrameWnd::RestorePlacement() {
   if (maximize) Maximize(true);
 }
 
-void CMainFrameWnd::ReadLayoutNames() {
-  CSettingsFramework* settings = g_pSettingsFramework;
-  m_layoutNames.assign(kLayoutSlots, std::string());
-  if (!settings) return;
-  for (int i = 0; i < kLayoutSlots; ++i) {
-    char group[64];
-    std::snprintf(group, sizeof group, "Settings\\Frame\\Layouts\\%u", static_cast<unsigned>(i));
-    std::string name;
-    if (settings->GetString(group, "Name", &name, nullptr, 0)) m_layoutNames[static_cast<size_t>(i)] = name;
-  }
-}
+void CMainFrameWnd::ReadLayoutNames() { m_layouts.Read(g_pSettingsFramework); }
 
 // The saved arrangement: the panes only when it was written in the pane
 // format of this version; the toolbars always.
@@ -702,17 +645,7 @@ bool CMainFrameWnd::RunCloseSequence() {
 // Data stays as it is, for every user and every later first start.
 void CMainFrameWnd::SaveLayout() {
   m_layoutPath = frame_LayoutWritePath(g_configFolder);
-  CFrameLayout layout;
-  layout.dockingPanes = m_paneManager.SavePerspective().utf8_string();
-  std::string bars;
-  const wxArrayString entries = wxSplit(wxString::FromUTF8(layout.dockingPanes.c_str()), '|', '\\');
-  for (const wxString& entry : entries) {
-    if (!IsToolbarEntry(entry)) continue;
-    bars += entry.utf8_string();
-    bars += '|';
-  }
-  layout.commandBars = bars;
-  frame_WriteLayoutFile(m_layoutPath, layout);
+  frame_WriteLayoutFile(m_layoutPath, CaptureLayout());
 }
 
 void CMainFrameWnd::SavePlacement() {
@@ -734,6 +667,7 @@ bool CMainFrameWnd::Destroy() {
   m_destroying = true;
   for (IFrameFilterEditor* editor : m_filterEditors) editor->DestroyEditor();
   m_filterEditors.clear();
+  StopWorkers();
   RemoveTrayIcon(FRAME_TRAY_MAIN);
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (m_serverList) {
@@ -753,6 +687,116 @@ bool CMainFrameWnd::Destroy() {
   gfx_FreeGameGraphics();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
+}
+
+// ---- the frame's workers -------------------------------------------------------------------
+
+HWND CMainFrameWnd::PaneHandle(UINT paneId) const {
+  const CPaneSlot* slot = FindSlot(paneId);
+  auto* window = slot ? dynamic_cast<CWndBase*>(slot->host) : nullptr;
+  return window ? window->GetSafeHwnd() : 0;
+}
+
+void CMainFrameWnd::StartWorkers() {
+  CCaptionView* caption = m_contentsCaption;
+  m_statusCounter = std::make_unique<CStatusCounter>([caption](const std::string& text) {
+    // The caption view takes its text from any thread.
+    if (caption) caption->SetCaptionText(text.c_str(), nullptr);
+  });
+  m_statusCounter->Start();
+
+  CSelectedServerTargets targets;
+  targets.players = PaneHandle(ID_PANE_PLAYERS);
+  targets.rules = PaneHandle(ID_PANE_RULES);
+  // The Mapshot pane's caption view hands the server to its map view.
+  targets.map = m_mapPane.load() ? m_mapPane.load() : PaneHandle(ID_PANE_MAPSHOT);
+  targets.refreshSelected = &g_refreshSelectedServer;
+  targets.refreshServerWindow = [this](CServerRecord* record) {
+    std::string key;
+    srv_GetText(record, SRV_TEXT_ADDRESSKEY, &key);
+    if (HWND window = m_serverWindows.Find(key.c_str())) PostMessage(window, WM_SV_SERVERUPDATED, 0, 0);
+  };
+  if (g_pTreeView.load()) {
+    targets.requery = [](CServerRecord* record) {
+      CRefreshSchedulerList* schedulers = g_pRefreshSchedulers.load();
+      return schedulers && record ? schedulers->AddServer(record, 1) : 0;
+    };
+  }
+  m_selectedServer = std::make_unique<CSelectedServerWorker>(std::move(targets));
+  m_selectedServer->Start();
+}
+
+void CMainFrameWnd::StopWorkers() {
+  if (m_statusCounter) m_statusCounter->Stop();
+  if (m_selectedServer) m_selectedServer->Stop();
+  if (m_iconLoader.joinable()) m_iconLoader.join();
+}
+
+// On a first run the icons are there before the window first shows; later
+// a thread decodes them and the window thread makes the bitmaps when it
+// hears they are ready.
+void CMainFrameWnd::StartCommandIcons() {
+  if (g_firstRun.load()) {
+    frame_AssignCommandIcons(&m_commandImages);
+    return;
+  }
+  const HWND frame = GetSafeHwnd();
+  try {
+    m_iconLoader = std::thread([this, frame] {
+      frame_AssignCommandIcons(&m_commandImages);
+      PostMessage(frame, WM_SV_ICONSREADY, 0, 0);
+    });
+  } catch (...) {
+    frame_AssignCommandIcons(&m_commandImages);
+  }
+}
+
+wxBitmap CMainFrameWnd::CommandBitmap(UINT command) const {
+  HICON icon = m_commandImages.CopyCommandIcon(command);
+  wxBitmap bitmap = icon ? wx_IconBitmap(icon) : wxBitmap();
+  DestroyIcon(icon);
+  if (bitmap.IsOk()) return bitmap;
+  // No icon file: an empty picture of the size, so the buttons keep their places.
+  wxImage empty(16, 16);
+  empty.InitAlpha();
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) empty.SetAlpha(x, y, 0);
+  return wxBitmap(empty);
+}
+
+void CMainFrameWnd::OnIconsReady() {
+  for (auto& [resourceId, bar] : m_toolbars) {
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+      wxAuiToolBarItem* tool = bar->FindToolByIndex(static_cast<int>(i));
+      if (!tool || tool->GetKind() == wxITEM_SEPARATOR) continue;
+      bar->SetToolBitmap(tool->GetId(), CommandBitmap(frame_WxIdToCommand(tool->GetId())));
+    }
+    bar->Realize();
+    bar->Refresh();
+  }
+  for (CPaneSlot& slot : m_panes) {
+    wxAuiPaneInfo& pane = m_paneManager.GetPane(wxString::FromUTF8(slot.auiName.c_str()));
+    if (pane.IsOk() && !slot.group) pane.Icon(CommandBitmap(slot.id));
+  }
+  m_paneManager.Update();
+}
+
+void CMainFrameWnd::RecountServers(DWORD folderCode) {
+  CViewFramework* store = g_pViewFramework;
+  if (!m_statusCounter || !store) return;
+  m_statusCounter->Queue(store->FindSet(folderCode));
+}
+
+void CMainFrameWnd::OnServerChanged(CServerRecord* server) {
+  if (m_selectedServer) m_selectedServer->RequeueIfSelected(server);
+}
+
+void CMainFrameWnd::SetSelectedServer(CServerRecord* server) {
+  if (m_selectedServer) m_selectedServer->QueueSelectedServer(server);
+}
+
+CServerRecord* CMainFrameWnd::GetSelectedServer() const {
+  return m_selectedServer ? m_selectedServer->GetSelectedServer() : nullptr;
 }
 
 // ---- the per-server window registry -----------------------------------------------------
@@ -801,7 +845,7 @@ wxWindow* CMainFrameWnd::GetModelessDialog(int kind) const {
   return it == m_dialogs.end() ? nullptr : it->second;
 }
 
-void CMainFrameWnd::OnDialogDone(int kind, LPARAM) {
+void CMainFrameWnd::OnDialogDone(int kind, LPARAM result) {
   switch (kind) {
     case FRAME_DIALOG_UPDATEOFFER:
       if (CUpdatesAvailable* offer = g_pUpdatesAvailable.exchange(nullptr)) {
@@ -809,10 +853,23 @@ void CMainFrameWnd::OnDialogDone(int kind, LPARAM) {
         delete offer;
       }
       break;
-    case FRAME_DIALOG_NEWVERSION:
-    case FRAME_DIALOG_QUICKCONNECT:
-    case FRAME_DIALOG_SAVELAYOUT:
+    case FRAME_DIALOG_SAVELAYOUT: {
+      auto* dialog = dynamic_cast<CLayoutSaveDlg*>(GetModelessDialog(kind));
+      const std::string name = dialog ? dialog->GetLayoutName() : std::string();
+      m_dialogs.erase(kind);
+      if (dialog) dialog->Destroy();
+      if (dialog && result == 0) SaveNewLayout(name);
+      break;
+    }
     case FRAME_DIALOG_MANAGELAYOUTS: {
+      auto* dialog = dynamic_cast<CLayoutManageDlg*>(GetModelessDialog(kind));
+      if (dialog && result == 0) m_layouts.ApplyManagerRows(dialog->GetRows(), g_pSettingsFramework, g_configFolder);
+      m_dialogs.erase(kind);
+      if (dialog) dialog->Destroy();
+      break;
+    }
+    case FRAME_DIALOG_NEWVERSION:
+    case FRAME_DIALOG_QUICKCONNECT: {
       wxWindow* dialog = GetModelessDialog(kind);
       m_dialogs.erase(kind);
       if (dialog) dialog->Destroy();
@@ -858,6 +915,9 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SV_FILTERSRELOADED:
       OnFiltersReloaded();
       return 0;
+    case WM_SV_ICONSREADY:
+      OnIconsReady();
+      return 0;
     case WM_SYSCOLORCHANGE:
       m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SYSCOLORCHANGE, 0, 0); });
       return 0;
@@ -896,6 +956,8 @@ void CMainFrameWnd::OnMenuOpen(wxMenuEvent& event) {
   wxMenu* menu = event.GetMenu();
   if (!m_created || !menu || !m_columnsMenu) return;
   if (menu->FindChildItem(frame_CommandToWxId(ID_COLUMNS))) FillColumnsMenu(m_columnsMenu);
+  if (menu->FindChildItem(frame_CommandToWxId(ID_LAYOUT_LOAD))) RebuildLoadMenu();
+  if (menu->FindChildItem(frame_CommandToWxId(ID_THEME_CUSTOM))) RebuildCustomThemeMenu();
 }
 
 void CMainFrameWnd::FillColumnsMenu(wxMenu* menu) {
@@ -945,7 +1007,17 @@ void CMainFrameWnd::OnCommand(UINT command) {
     if (CContentsView* list = g_pContentsView.load()) list->ToggleColumn(static_cast<int>(command - ID_COLUMN_FIRST));
     return;
   }
+  if (command >= ID_LAYOUT_FIRST && command <= ID_LAYOUT_LAST) {
+    LoadNamedLayout(static_cast<int>(command - ID_LAYOUT_FIRST));
+    return;
+  }
+  if (m_themes.OnCommand(command)) return;
   CSettingsFramework* settings = g_pSettingsFramework;
+  const std::string page = frame_MakerPageUrl(command, settings);
+  if (!page.empty()) {
+    app_OpenWithDesktop(page);
+    return;
+  }
   switch (command) {
     case ID_EXIT:
       // The close sets the stop flags itself, once no editor called it off.
@@ -967,6 +1039,39 @@ void CMainFrameWnd::OnCommand(UINT command) {
       break;
     case ID_STOP_REGION_FILTERING:
       regionbrowser_ToggleFiltering();
+      break;
+    case ID_PAUSE:
+      // The control carries Resume while the program is paused.
+      if (m_pauseCommand == ID_RESUME) ResumeProgram();
+      else PauseProgram();
+      break;
+    case ID_RESUME:
+      ResumeProgram();
+      break;
+    case ID_LAYOUT_SAVE:
+      OpenLayoutDialog(LAYOUT_DIALOG_SAVE);
+      break;
+    case ID_QUICKSTART_GUIDE:
+      app_OpenWithDesktop(frame_QuickStartUrl(g_appFolder));
+      break;
+    case ID_ORGANIZE_FILTERS:
+      app_OpenWithDesktop(frame_FiltersFolder(g_appFolder));
+      break;
+    case ID_REGION_LOOKUP:
+      StartRegionLookup();
+      break;
+    case ID_STOP_FILTERING:
+      // The filter store is a stand-in: the switch is the frame's until it comes.
+      m_filteringEnabled = m_filteringEnabled ? 0 : 1;
+      if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
+      if (settings) settings->SetBool("Settings\\Filters", "FilteringEnabled", m_filteringEnabled);
+      break;
+    case ID_STICKY_PANES:
+      m_stickyPanes = m_stickyPanes ? 0 : 1;
+      if (settings) settings->SetBool(kFrameGroup, "StickyPanes", m_stickyPanes);
+      break;
+    case ID_LAYOUT_MANAGE:
+      OpenLayoutDialog(LAYOUT_DIALOG_MANAGE);
       break;
     default:
       break;
@@ -1013,7 +1118,11 @@ int CMainFrameWnd::AddTrayIcon(int id) {
   if (m_trayIcon) return 1;
   if (!wxTaskBarIcon::IsAvailable()) return 0;
   auto* icon = new CFrameTrayIcon(GetSafeHwnd(), id);
-  const wxIcon picture = wxArtProvider::GetIcon(wxART_EXECUTABLE_FILE, wxART_OTHER, wxSize(16, 16));
+  // The application's own icon resource.
+  HICON own = app_LoadResourceIcon(128, 16, 16);
+  wxIcon picture;
+  if (own) picture.CopyFromBitmap(wx_IconBitmap(own));
+  DestroyIcon(own);
   if (!icon->SetIcon(picture, wx_FromBytes(APP_PRODUCT_NAME))) {
     icon->Destroy();
     return 0;
@@ -1169,6 +1278,265 @@ void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {
   event.Enable(ui.enabled != 0);
   // Only items made as check items may be checked.
   if (ui.checked != CMDUI_CHECK_KEEP && m_checkable.count(command)) event.Check(ui.checked != 0);
+}
+
+// ---- named layouts ---------------------------------------------------------------------
+
+CFrameLayout CMainFrameWnd::CaptureLayout() {
+  CFrameLayout layout;
+  layout.dockingPanes = m_paneManager.SavePerspective().utf8_string();
+  const wxArrayString entries = wxSplit(wxString::FromUTF8(layout.dockingPanes.c_str()), '|', '\\');
+  for (const wxString& entry : entries) {
+    if (!IsToolbarEntry(entry)) continue;
+    layout.commandBars += entry.utf8_string();
+    layout.commandBars += '|';
+  }
+  for (const CAccelSpec& accel : frame_Accelerators())
+    layout.shortcuts += std::to_string(accel.modifiers) + "+" + std::to_string(accel.virtualKey) + "=" +
+                        std::to_string(accel.command) + ";";
+  layout.options = "stickypanes=" + std::to_string(m_stickyPanes);
+  return layout;
+}
+
+WINDOWPLACEMENT CMainFrameWnd::CapturePlacement() {
+  WINDOWPLACEMENT placement{};
+  const wxRect rect = m_normalRect.IsEmpty() ? GetRect() : m_normalRect;
+  placement.showCmd = IsMaximized() ? 3 : 1;
+  placement.normalLeft = rect.GetLeft();
+  placement.normalTop = rect.GetTop();
+  placement.normalRight = rect.GetRight() + 1;
+  placement.normalBottom = rect.GetBottom() + 1;
+  return placement;
+}
+
+void CMainFrameWnd::ApplySavedTheme() { m_themes.ApplySaved(); }
+
+void CMainFrameWnd::ApplyPlacement(const WINDOWPLACEMENT& placement, int maximize) {
+  const int width = placement.normalRight - placement.normalLeft;
+  const int height = placement.normalBottom - placement.normalTop;
+  if (width < 200 || height < 150) return;
+  if (IsMaximized()) Maximize(false);
+  SetSize(placement.normalLeft, placement.normalTop, width, height);
+  m_normalRect = GetRect();
+  if (maximize) Maximize(true);
+}
+
+// Every pane is made present first, so that the arrangement finds them all.
+void CMainFrameWnd::ApplyLayout(const CFrameLayout& layout) {
+  for (UINT pane : {ID_PANE_FRIENDS, ID_PANE_HISTORY, ID_PANE_PLAYERS, ID_PANE_RULES, ID_PANE_NONE_250,
+                    ID_PANE_MAPSHOT, ID_PANE_GAMESFOLDERS, ID_PANE_NONE_244, ID_PANE_REGIONFILTERS,
+                    ID_PANE_GAMEFILTERS, ID_PANE_MUSICFILTERS}) {
+    if (!frame_FindPane(pane)) continue;
+    CPaneSlot* slot = FindSlot(pane);
+    if (!slot) {
+      CreatePane(pane);
+      slot = FindSlot(pane);
+    }
+    if (slot && GetPaneState(pane) != PANE_STATE_SHOWN) ShowPane(*slot);
+  }
+  if (!layout.dockingPanes.empty())
+    m_paneManager.LoadPerspective(wxString::FromUTF8(layout.dockingPanes.c_str()), true);
+  else
+    ApplyCommandBarsOnly(layout.commandBars);
+}
+
+int CMainFrameWnd::SaveNewLayout(const std::string& name) {
+  const int slot = m_layouts.SaveNew(name, g_pSettingsFramework, g_configFolder, this);
+  if (slot == LAYOUT_SAVE_FULL)
+    app_MessageBox(GetSafeHwnd(), "All 75 layouts are in use.  Delete one under Layout, Manage Layouts first.",
+                   "Save Layout", MB_OK | MB_ICONEXCLAMATION);
+  else if (slot == LAYOUT_SAVE_FAILED)
+    app_MessageBox(GetSafeHwnd(), "The layout could not be written to the settings folder.", "Save Layout",
+                   MB_OK | MB_ICONEXCLAMATION);
+  return slot;
+}
+
+int CMainFrameWnd::LoadNamedLayout(int slot) {
+  return m_layouts.Load(slot, g_pSettingsFramework, g_configFolder, this);
+}
+
+void CMainFrameWnd::OpenLayoutDialog(int kind) {
+  if (wxWindow* open = GetModelessDialog(kind)) {
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(open)) top->Iconize(false);
+    open->Raise();
+    return;
+  }
+  CFlatDialog* dialog = nullptr;
+  if (kind == LAYOUT_DIALOG_SAVE) {
+    auto* save = new CLayoutSaveDlg(GetSafeHwnd());
+    if (save->Open(this)) dialog = save;
+    else save->Destroy();
+  } else {
+    auto* manage = new CLayoutManageDlg(GetSafeHwnd(), m_layouts);
+    if (manage->Open(this)) dialog = manage;
+    else manage->Destroy();
+  }
+  if (dialog) SetModelessDialog(kind, dialog);
+}
+
+// The Load menu shows the named slots, sorted by name.
+void CMainFrameWnd::RebuildLoadMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenuItem* load = bar ? bar->FindItem(frame_CommandToWxId(ID_LAYOUT_LOAD)) : nullptr;
+  wxMenu* menu = load ? load->GetSubMenu() : nullptr;
+  if (!menu) return;
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  for (const auto& [command, name] : m_layouts.MenuItems())
+    menu->Append(frame_CommandToWxId(command), wx_FromBytes(name.empty() ? " " : name.c_str()));
+}
+
+void CMainFrameWnd::RebuildCustomThemeMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenuItem* custom = bar ? bar->FindItem(frame_CommandToWxId(ID_THEME_CUSTOM)) : nullptr;
+  wxMenu* menu = custom ? custom->GetSubMenu() : nullptr;
+  if (!menu) return;
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  const std::vector<CThemeMenuEntry>& entries = m_themes.RebuildMenu();
+  std::map<int, wxMenu*> popups;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CThemeMenuEntry& entry = entries[i];
+    if (entry.theme < 0) continue;
+    const wxString caption = wx_FromBytes(entry.caption.c_str());
+    if (entry.popup) {
+      popups[static_cast<int>(i)] = new wxMenu;
+      menu->AppendSubMenu(popups[static_cast<int>(i)], caption);
+      continue;
+    }
+    wxMenu* into = entry.parent >= 0 && popups.count(entry.parent) ? popups[entry.parent] : menu;
+    into->AppendCheckItem(frame_CommandToWxId(entry.command), caption);
+    m_checkable.insert(entry.command);
+  }
+}
+
+// ---- themes ----------------------------------------------------------------------------
+
+namespace {
+
+wxColour Colour(COLORREF value) { return wxColour(GetRValue(value), GetGValue(value), GetBValue(value)); }
+
+}  // namespace
+
+// GTK draws no skins: a theme is a colour set for the docking art, the
+// toolbars and the status bar.  Default gives the desktop's colours back.
+void CMainFrameWnd::ApplyLook(const CThemeLook& look) {
+  m_look = look;
+  auto* art = new wxAuiDefaultDockArt;
+  art->SetFont(wxAUI_DOCKART_CAPTION_FONT,
+               wxFont(wxFontInfo(wxSize(0, 14)).FaceName("Arial").Bold().AntiAliased(true)));
+  if (look.ownColours) {
+    const CThemeColours& c = look.colours;
+    art->SetColour(wxAUI_DOCKART_BACKGROUND_COLOUR, Colour(c.background));
+    art->SetColour(wxAUI_DOCKART_SASH_COLOUR, Colour(c.sash));
+    art->SetColour(wxAUI_DOCKART_BORDER_COLOUR, Colour(c.border));
+    art->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_COLOUR, Colour(c.activeCaption));
+    art->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_GRADIENT_COLOUR, Colour(c.gradient));
+    art->SetColour(wxAUI_DOCKART_ACTIVE_CAPTION_TEXT_COLOUR, Colour(c.activeCaptionText));
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_COLOUR, Colour(c.inactiveCaption));
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_GRADIENT_COLOUR, Colour(c.gradient));
+    art->SetColour(wxAUI_DOCKART_INACTIVE_CAPTION_TEXT_COLOUR, Colour(c.inactiveCaptionText));
+    art->SetMetric(wxAUI_DOCKART_GRADIENT_TYPE, wxAUI_GRADIENT_HORIZONTAL);
+  }
+  m_paneManager.SetArtProvider(art);
+  const wxColour bars = look.ownColours ? Colour(look.colours.background) : wxNullColour;
+  for (auto& [resourceId, bar] : m_toolbars) {
+    bar->SetBackgroundColour(bars);
+    bar->Refresh();
+  }
+  if (wxStatusBar* status = GetStatusBar()) {
+    status->SetBackgroundColour(bars);
+    status->Refresh();
+  }
+  SetBackgroundColour(bars);
+  if (m_created) m_paneManager.Update();
+  Refresh(true);
+}
+
+// ---- appearance -------------------------------------------------------------------------
+
+// The appearance settings changed: the panes and every open server window
+// read them again (the server list's tooltips with its own settings).
+void CMainFrameWnd::BroadcastAppearanceChange() {
+  for (UINT pane : {ID_PANE_PLAYERS, ID_PANE_RULES, ID_PANE_FRIENDS})
+    if (HWND window = PaneHandle(pane)) PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0);
+  m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0); });
+}
+
+// ---- region lookup ----------------------------------------------------------------------
+
+// The selected servers' regions are asked of the master server; each answer
+// reaches the server list like a query's.
+void CMainFrameWnd::StartRegionLookup() {
+  CContentsView* list = g_pContentsView.load();
+  if (!list) return;
+  std::vector<CServerRecord*> servers;
+  list->GetSelectedServers(&servers);
+  if (servers.empty()) return;
+  CRefreshJob* job = refresh_CreateJob();
+  if (!job) return;
+  job->serverCallback = &CContentsView::OnServerQueried;
+  job->callbackContext = list;
+  for (CServerRecord* server : servers) {
+    server->regionId.store(kRegionSearching);
+    srv_NotifyChanged(server);
+  }
+  master_SubmitServers(job, &servers);
+}
+
+// ---- pause -----------------------------------------------------------------------------
+
+// Every Pause/Resume control carries the command and the texts of its
+// state.  The ids of the menus and toolbars stay; the frame reads the
+// control as the command it carries.
+void CMainFrameWnd::SetPauseControls(UINT command) {
+  m_pauseCommand = command;
+  const bool resume = command == ID_RESUME;
+  const wxString caption = resume ? "Resume Program" : FRAME_PAUSE_CAPTION;
+  const wxString help = resume ? "Resume normal program operation and permit querying and/or pinging."
+                               : "Pause all querying and pinging.";
+  const int id = frame_CommandToWxId(ID_PAUSE);
+  if (wxMenuBar* bar = GetMenuBar()) {
+    if (wxMenuItem* item = bar->FindItem(id)) {
+      item->SetItemLabel(caption);
+      item->SetHelp(help);
+    }
+  }
+  if (m_trayMenu) {
+    if (wxMenuItem* item = m_trayMenu->FindItem(id)) item->SetItemLabel(caption);
+  }
+  for (auto& [resourceId, bar] : m_toolbars) {
+    if (!bar->FindTool(id)) continue;
+    bar->SetToolLabel(id, caption);
+    bar->SetToolShortHelp(id, caption);
+    bar->SetToolLongHelp(id, help);
+    bar->SetToolBitmap(id, CommandBitmap(command));
+    bar->Realize();
+  }
+}
+
+void CMainFrameWnd::PauseProgram() {
+  if (g_paused.load() == 0) {
+    if (CSorvenixView* tree = g_pTreeView.load()) PostMessage(tree->GetHwnd(), WM_SV_PAUSE, 0, 0);
+  }
+  SetPauseControls(ID_RESUME);
+  if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationPaused);
+  if (CFriendFramework* friends = g_pFriendFramework.load()) friends->Pause();
+  if (CRefreshSchedulerList* schedulers = g_pRefreshSchedulers.load()) {
+    schedulers->PauseScheduler(0);
+    schedulers->PauseScheduler(1);
+  }
+}
+
+void CMainFrameWnd::ResumeProgram() {
+  if (g_paused.load() == 1) {
+    if (CSorvenixView* tree = g_pTreeView.load()) PostMessage(tree->GetHwnd(), WM_SV_RESUME, 0, 0);
+    if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationResumed);
+    if (CFriendFramework* friends = g_pFriendFramework.load()) friends->Resume();
+    if (CRefreshSchedulerList* schedulers = g_pRefreshSchedulers.load()) {
+      schedulers->ResumeScheduler(0);
+      schedulers->ResumeScheduler(1);
+    }
+  }
+  SetPauseControls(ID_PAUSE);
 }
 
 void CMainFrameWnd::OnIdle(wxIdleEvent& event) {

@@ -17,16 +17,23 @@
 // and PostMessage to the frame's handle.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/aui/framemanager.h>
+#include <wx/bitmap.h>
 #include <wx/frame.h>
 
 #include "core/neighbours/mainframe.h"
 #include "platform/wx/window.h"
+#include "shell/appicons.h"
 #include "shell/commandstate.h"
+#include "shell/frametheme.h"
+#include "shell/frameworkers.h"
+#include "shell/layoutslots.h"
 #include "shell/serverwindows.h"
 
 struct CServerRecord;
@@ -80,7 +87,11 @@ extern FrameViewCreator g_frameCreateTreeView;
 extern FrameViewCreator g_frameCreateStatusView;
 extern FrameViewCreator g_frameCreateServerList;
 
-class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
+class CMainFrameWnd : public wxFrame,
+                      public CWndBase,
+                      public CMainFrame,
+                      private ILayoutHost,
+                      private IThemeTarget {
  public:
   // Chooses the layout file and sets g_pMainFrame; no window yet.
   CMainFrameWnd();
@@ -98,11 +109,11 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   HWND GetHwnd() override { return GetSafeHwnd(); }
   void SetTaskbarProgress(uint64_t completed, uint64_t total) override;
   void ClearTaskbarProgress() override;
-  // Any thread: the selected server, and a server a query changed, go to
-  // the Mapshot pane as WM_SV_MAPSERVER (a changed server only when it is
-  // the selected one, so its map shows once its first answer arrives).
-  void SetSelectedServer(CServerRecord* server) override;
+  // The server list's hand-overs to the frame's workers (any thread).
+  void RecountServers(DWORD folderCode) override;
   void OnServerChanged(CServerRecord* server) override;
+  void SetSelectedServer(CServerRecord* server) override;
+  CServerRecord* GetSelectedServer() const;
   // GTK has no progress on taskbar buttons: the values are only kept.
   CTaskbarProgress GetTaskbarProgress() const;
 
@@ -111,6 +122,9 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   void UnregisterServerWindow(HWND window);
   void RekeyServerWindow(const char* oldKey, const char* newKey);
 
+  // Tells the panes and the open server windows that the appearance
+  // settings changed.
+  void BroadcastAppearanceChange();
   // Brings the window back from the tray or raises it.
   void ShowAndActivate();
   // Destroys and forgets the dialog of that kind; other kinds are ignored.
@@ -142,7 +156,21 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   const std::string& GetLayoutPath() const { return m_layoutPath; }
   int IsLayoutSaved() const { return m_layoutSaved; }
   int HasTrayIcon(int id) const;
-  const std::vector<std::string>& GetLayoutNames() const { return m_layoutNames; }
+  const CLayoutSlots& GetLayouts() const { return m_layouts; }
+  CFrameThemes& GetThemes() { return m_themes; }
+  // Saves the arrangement under the name in the first free slot; the slot,
+  // or LAYOUT_SAVE_FULL / LAYOUT_SAVE_FAILED after the user was told.
+  int SaveNewLayout(const std::string& name);
+  // Applies a named layout (slots 0 to 74).
+  int LoadNamedLayout(int slot);
+  // The command the Pause/Resume controls carry now (33094 or 33095).
+  UINT GetPauseControlCommand() const { return m_pauseCommand; }
+  // Pause (33094) and Resume (33095).
+  void PauseProgram();
+  void ResumeProgram();
+  // The colours the current theme gives the docking art (none: the
+  // desktop's).
+  const CThemeLook& GetAppliedLook() const { return m_look; }
   // The View menu's column chooser (null before the menus exist).
   wxMenu* GetColumnsMenu() const { return m_columnsMenu; }
   // Makes the menu the column chooser of the server list: a check item
@@ -169,6 +197,19 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   void FillPane(UINT paneId, wxWindow* host);
   void RestorePlacement();
   void ReadLayoutNames();
+  // ILayoutHost.
+  CFrameLayout CaptureLayout() override;
+  WINDOWPLACEMENT CapturePlacement() override;
+  void ApplySavedTheme() override;
+  void ApplyPlacement(const WINDOWPLACEMENT& placement, int maximize) override;
+  void ApplyLayout(const CFrameLayout& layout) override;
+  // IThemeTarget.
+  void ApplyLook(const CThemeLook& look) override;
+  void OpenLayoutDialog(int kind);
+  void RebuildLoadMenu();
+  void RebuildCustomThemeMenu();
+  void SetPauseControls(UINT command);
+  void StartRegionLookup();
   void LoadLayout();
   void ApplyCommandBarsOnly(const std::string& perspective);
 
@@ -199,13 +240,24 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
   void UpdateIndicators();
   CCommandContext MakeCommandContext() const;
 
+  void StartWorkers();
+  void StopWorkers();
+  void StartCommandIcons();
+  void OnIconsReady();
+  wxBitmap CommandBitmap(UINT command) const;
+  HWND PaneHandle(UINT paneId) const;
+
   wxAuiManager m_paneManager;
+  // The frame owns its workers: both are joined before what they use goes.
+  std::unique_ptr<CStatusCounter> m_statusCounter;
+  std::unique_ptr<CSelectedServerWorker> m_selectedServer;
+  CCommandImageManager m_commandImages;
+  std::thread m_iconLoader;
   CServerWindowRegistry m_serverWindows;
   CCommandStateCache m_commandStates;
   std::set<UINT> m_checkable;
   std::map<int, wxAuiToolBar*> m_toolbars;
   std::vector<CPaneSlot> m_panes;
-  std::atomic<CServerRecord*> m_selectedServer{nullptr};
   std::atomic<HWND> m_mapPane{0};  // the Mapshot pane's caption view
   std::map<UINT, wxWindow*> m_filterBrowsers;
   std::map<int, wxWindow*> m_dialogs;
@@ -222,7 +274,10 @@ class CMainFrameWnd : public wxFrame, public CWndBase, public CMainFrame {
 
   std::string m_layoutPath;
   std::string m_defaultLayout;
-  std::vector<std::string> m_layoutNames;
+  CLayoutSlots m_layouts;
+  CFrameThemes m_themes{this};
+  CThemeLook m_look{};
+  UINT m_pauseCommand = 0;
   int m_layoutSaved = 0;
   int m_paneCountAtStart = 0;
   int m_stickyPanes = 1;

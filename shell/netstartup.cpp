@@ -16,6 +16,7 @@
 #include "query/lanstate.h"
 #include "query/querylimits.h"
 #include "shell/app.h"
+#include "shell/filetypes.h"
 #include "shell/frameglobals.h"
 #include "shell/jobcontrol.h"
 
@@ -123,6 +124,8 @@ void net_ReadActiveGames(CSettingsFramework* settings, INetStartupHost* host, in
     g_gameActivePrev[game] = static_cast<BYTE>(active);
   }
 }
+
+void INetStartupHost::RegisterFileTypes() { app_RegisterFileTypes(); }
 
 // ---- the start-up -----------------------------------------------------------------------------
 

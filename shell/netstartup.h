@@ -57,8 +57,8 @@ class INetStartupHost {
   virtual void ShowSplash() = 0;
   // The automatic version check; nothing until it exists.
   virtual void StartVersionCheck() {}
-  // The file types and the URL protocol; nothing until they exist.
-  virtual void RegisterFileTypes() {}
+  // The file types and the URL protocol (app_RegisterFileTypes).
+  virtual void RegisterFileTypes();
   // The tree view's start-up thread.
   virtual void StartStartupThread() = 0;
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,18 @@ void RerunUnderXvfb(int argc, char** argv) {
   execvp("xvfb-run", args.data());
 }
 
+// The program registers its URL handler in the desktop's data and
+// configuration folders: the tests keep those in a folder of their own,
+// never in the user's.  Empty when none could be made.
+std::string UsePrivateDesktopFolders() {
+  char folder[] = "/tmp/sv-gui-xdg-XXXXXX";
+  if (!mkdtemp(folder)) return std::string();
+  const std::string base = folder;
+  setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+  return base;
+}
+
 }  // namespace
 
 bool gui_PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -107,6 +120,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no display and xvfb-run could not be started\n");
     return 1;
   }
+  const std::string desktopFolders = UsePrivateDesktopFolders();
   wxApp::SetInstance(new CTestApp);
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "wx could not start (no display?)\n");
@@ -125,5 +139,9 @@ int main(int argc, char** argv) {
   }
   wxTheApp->OnExit();
   wxEntryCleanup();
+  if (!desktopFolders.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(desktopFolders, ignored);
+  }
   return result;
 }

@@ -38,6 +38,8 @@ TEST(FrameLayoutFile, RoundTripsTheSectionAndReplacesTheFileWhole) {
   const std::string path = dir.File("FrameSettings.xml");
   CFrameLayout written;
   written.commandBars = "name=toolbar579;caption=Configuration;state=1|";
+  written.shortcuts = "112=32818|ctrl+70=33103";
+  written.options = "cues=system";
   written.dockingPanes =
       "layout2|name=pane243;caption=Games & Folders;dir=4;layer=0;row=0;pos=0|"
       "name=pane245;caption=Region <Filters> 'x' \"y\";dir=2|dock_size(4,0,0)=202|";
@@ -57,7 +59,13 @@ TEST(FrameLayoutFile, RoundTripsTheSectionAndReplacesTheFileWhole) {
   CFrameLayout read;
   ASSERT_EQ(frame_ReadLayoutFile(path, &read), 0);
   EXPECT_EQ(read.commandBars, written.commandBars);
+  EXPECT_EQ(read.shortcuts, written.shortcuts);
+  EXPECT_EQ(read.options, written.options);
   EXPECT_EQ(read.dockingPanes, written.dockingPanes);
+  // The four sections in their order.
+  EXPECT_LT(text.find("<CommandBars>"), text.find("<Shortcuts>"));
+  EXPECT_LT(text.find("<Shortcuts>"), text.find("<Options>"));
+  EXPECT_LT(text.find("<Options>"), text.find("<DockingPane>"));
 
   // Only the file itself is left in the folder: the temporary was renamed.
   int files = 0;

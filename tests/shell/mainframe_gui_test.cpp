@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -33,6 +35,7 @@
 #include "shell/frameglobals.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
+#include "shell/layoutdialogs.h"
 #include "shell/updates.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
@@ -542,6 +545,147 @@ TEST_F(MainFrameGui, RestoresTheStoredLayoutByItsFormat) {
     g_resetGui = 0;
     ASSERT_TRUE(CloseFrame(true));
   }
+}
+
+
+// ---- the frame's commands, Pause, named layouts and themes --------------------------------
+
+class CListRecorder : public CContentsView {
+ public:
+  HWND GetHwnd() override { return target.Handle(); }
+  CRecordingTarget target;
+};
+
+int Count(const std::vector<CRecordingTarget::Message>& messages, UINT message) {
+  int count = 0;
+  for (const auto& m : messages) count += m.message == message;
+  return count;
+}
+
+TEST_F(MainFrameGui, CommandsAreHandedToTheirViews) {
+  OpenFrame();
+  CListRecorder list;
+  g_pContentsView = &list;
+  enum { TREE, LIST };
+  const struct {
+    UINT command;
+    int target;
+    UINT arrives;
+  } cases[] = {
+      {ID_NEW_FOLDER, TREE, ID_NEW_FOLDER},   {ID_HIDE_GAME, TREE, ID_HIDE_GAME},
+      {ID_HIDE_MODIFICATION, TREE, ID_HIDE_GAME},  // 117 arrives as 116
+      {ID_PING_FOLDER, TREE, ID_PING_FOLDER}, {ID_INSTALL_LOCATION, TREE, ID_INSTALL_LOCATION},
+      {ID_DELETE, LIST, ID_DELETE},           {ID_TRACEROUTE, LIST, ID_TRACEROUTE},
+      {2024, LIST, 2024},                     {2151, LIST, 2151},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    m_tree.Clear();
+    list.target.Clear();
+    m_frame->OnCommand(c.command);
+    const auto tree = m_tree.Messages();
+    const auto listed = list.target.Messages();
+    const auto& to = c.target == TREE ? tree : listed;
+    ASSERT_EQ(to.size(), 1u);
+    EXPECT_EQ(to[0].message, WM_COMMAND);
+    EXPECT_EQ(to[0].wParam, c.arrives);
+    EXPECT_TRUE((c.target == TREE ? listed : tree).empty());
+  }
+  g_pContentsView = nullptr;
+}
+
+TEST_F(MainFrameGui, PausingTwicePostsOnceAndRenamesTheControls) {
+  OpenFrame();
+  g_paused = 0;
+  wxMenuItem* item = m_frame->GetMenuBar()->FindItem(frame_CommandToWxId(ID_PAUSE));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(m_frame->GetPauseControlCommand(), ID_PAUSE);
+  m_frame->PauseProgram();
+  g_paused = 1;  // as the tree view does when it pauses the jobs
+  m_frame->PauseProgram();
+  EXPECT_EQ(Count(m_tree.Messages(), WM_SV_PAUSE), 1);
+  EXPECT_EQ(m_frame->GetPauseControlCommand(), ID_RESUME);
+  EXPECT_EQ(item->GetItemLabelText().utf8_string(), "Resume Program");
+
+  // The control now carries Resume.
+  m_frame->OnCommand(ID_PAUSE);
+  EXPECT_EQ(Count(m_tree.Messages(), WM_SV_RESUME), 1);
+  EXPECT_EQ(m_frame->GetPauseControlCommand(), ID_PAUSE);
+  EXPECT_EQ(item->GetItemLabelText().utf8_string(), "Pause Program");
+  g_paused = 0;
+}
+
+TEST_F(MainFrameGui, ANamedLayoutBringsAMovedPaneBack) {
+  OpenFrame();
+  ASSERT_EQ(m_frame->GetPaneState(ID_PANE_MAPSHOT), PANE_STATE_SHOWN);
+  m_frame->OnCommand(ID_PANE_MAPSHOT);  // closed
+  ASSERT_EQ(m_frame->GetPaneState(ID_PANE_MAPSHOT), PANE_STATE_HIDDEN);
+  ASSERT_EQ(m_frame->SaveNewLayout("without mapshot"), 0);
+  m_frame->OnCommand(ID_PANE_MAPSHOT);
+  ASSERT_EQ(m_frame->GetPaneState(ID_PANE_MAPSHOT), PANE_STATE_SHOWN);
+
+  m_frame->OnCommand(ID_LAYOUT_FIRST);
+  gui_Pump(50);
+  EXPECT_FALSE(m_frame->GetPaneManager().GetPane(m_frame->GetPane(ID_PANE_MAPSHOT)).IsShown());
+  ASSERT_NE(m_frame->GetLayouts().GetName(0), nullptr);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "without mapshot");
+}
+
+TEST_F(MainFrameGui, BuiltInThemesLookDifferentFromDefault) {
+  OpenFrame();
+  const wxImage plain = gui_Capture(m_frame);
+  ASSERT_TRUE(plain.IsOk());
+  for (UINT command : {ID_THEME_GLOSSY, ID_THEME_OFFICE2007, ID_THEME_BLACK, ID_THEME_BLUE, ID_THEME_SILVER}) {
+    SCOPED_TRACE(command);
+    m_frame->OnCommand(command);
+    const wxImage themed = gui_Capture(m_frame);
+    ASSERT_TRUE(themed.IsOk());
+    const CThemeLook& look = m_frame->GetAppliedLook();
+    const wxRect all(0, 0, themed.GetWidth(), themed.GetHeight());
+    // The theme's background shows on screen, and not in the Default look.
+    EXPECT_GT(gui_CountPixels(themed, all, look.colours.background), 100);
+    EXPECT_LT(gui_CountPixels(plain, all, look.colours.background), gui_CountPixels(themed, all, look.colours.background));
+  }
+  m_frame->OnCommand(ID_THEME_NONE);
+  EXPECT_EQ(g_currentTheme.load(), 0);
+  EXPECT_EQ(m_settings->GetInt("Settings\\Theme", "CurrentTheme", -1, 0), 0);
+}
+
+
+TEST_F(MainFrameGui, LayoutDialogsSaveRenameAndDelete) {
+  OpenFrame();
+  m_frame->OnCommand(ID_LAYOUT_SAVE);
+  auto* save = dynamic_cast<CLayoutSaveDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_SAVE));
+  ASSERT_NE(save, nullptr);
+  save->GetNameField()->SetValue("evening");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_SAVE, 0);
+  EXPECT_EQ(m_frame->GetModelessDialog(LAYOUT_DIALOG_SAVE), nullptr);
+  ASSERT_NE(m_frame->GetLayouts().GetName(0), nullptr);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "evening");
+  EXPECT_TRUE(std::filesystem::exists(frame_NamedLayoutPath(m_config.Path(), 0)));
+
+  // Cancel changes nothing; OK renames, then deletes.
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  auto* manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  ASSERT_EQ(manage->GetList()->GetItemCount(), 1);
+  manage->GetList()->SetItemText(0, "night");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 1);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "evening");
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  manage->GetList()->SetItemText(0, "night");
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 0);
+  EXPECT_EQ(*m_frame->GetLayouts().GetName(0), "night");
+  m_frame->OnCommand(ID_LAYOUT_MANAGE);
+  manage = dynamic_cast<CLayoutManageDlg*>(m_frame->GetModelessDialog(LAYOUT_DIALOG_MANAGE));
+  ASSERT_NE(manage, nullptr);
+  manage->GetList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  manage->DeleteSelected();
+  m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 0);
+  EXPECT_EQ(m_frame->GetLayouts().GetName(0), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(frame_NamedLayoutPath(m_config.Path(), 0)));
 }
 
 }  // namespace

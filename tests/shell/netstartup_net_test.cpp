@@ -35,6 +35,9 @@ class LoopbackHost : public INetStartupHost {
   void SetStatusEntry(const char* text, int, int, COLORREF, int, const void*) override { entries.push_back(text); }
   void ShowSplash() override { ++splash; }
   void StartStartupThread() override { ++startupThreads; }
+  // The desktop's handler registration has tests of its own; here it would
+  // reach the user's desktop folders.
+  void RegisterFileTypes() override {}
   int OpenLanSockets(const char*) override { return lan_OpenLanSockets("127.0.0.1", 0); }
 };
 

@@ -20,6 +20,7 @@
 std::atomic<BYTE> g_folderQueryFlags[FOLDER_QUERY_FLAG_COUNT];
 std::atomic<uint32_t> g_lastBroadcastTime{0};
 std::atomic<SrvQueryAttemptsFunction> g_srvQueryAttempts{nullptr};
+std::atomic<SrvChangedWakeFunction> g_srvChangedWake{nullptr};
 std::atomic<ITrayIconHost*> g_pTrayIconHost{nullptr};
 
 namespace {
@@ -128,6 +129,7 @@ void ReadFolderColors(DWORD folderIndex, COLORREF* text, COLORREF* background) {
 CServerRecord* srv_NotifyChanged(CServerRecord* record) {
   if (!record) return record;
   if (CServerSetPtr changed = g_changedServers) changed->Add(record, 1);
+  if (SrvChangedWakeFunction wake = g_srvChangedWake.load()) wake();
   return record;
 }
 

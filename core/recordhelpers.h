@@ -34,8 +34,14 @@ using SrvQueryAttemptsFunction = DWORD (*)();
 extern std::atomic<SrvQueryAttemptsFunction> g_srvQueryAttempts;
 
 // Queues the record in g_changedServers for the server list; returns the
-// record.  Nothing while the record or the set is missing.
+// record.  Nothing while the record or the set is missing.  Then calls
+// g_srvChangedWake, if installed.
 CServerRecord* srv_NotifyChanged(CServerRecord* record);
+// The server list's drain installs its wake-up here, so that it sleeps while
+// nothing changes instead of looking every few milliseconds.  Called on the
+// thread that changed the record; it must not block.
+using SrvChangedWakeFunction = void (*)();
+extern std::atomic<SrvChangedWakeFunction> g_srvChangedWake;
 
 // Records the round trip of a reply for servers reached over IPX (servers
 // reached over IP get their ping from ICMP): last ping time, ping and maximum

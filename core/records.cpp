@@ -121,7 +121,6 @@ void setPlayerName(CServerRecord* record, CPlayerRecord* player, const char* nam
   str_CopyN(plain, raw.c_str(), sizeof plain, 0);
   game_StripColorCodes(static_cast<DWORD>(gameType), plain, 1);
   player->plainName = plain;
-  srv_RefreshPlayerColoredName(player, gameType);
 }
 
 // Re-decodes *cache when it is missing or no longer matches the text; the
@@ -133,6 +132,21 @@ void refreshCache(CColoredName** cache, const std::string& text, int gameType) {
   if (!fresh) return;  // no memory: keep the old cache rather than none
   *cache = fresh;
   colorcode_FreeName(old);
+}
+
+// The players' locks: a lock per player would cost a heap block for every
+// player of every server.  Made once, kept for the program's life.
+constexpr size_t kPlayerLocks = 64;  // the hash below keeps 6 bits
+
+SyncHandle SharedPlayerLock(const CPlayerRecord* player) {
+  static SyncHandle* const locks = [] {
+    SyncHandle* made = new SyncHandle[kPlayerLocks];
+    for (size_t i = 0; i < kPlayerLocks; ++i) made[i] = sync_CreateMutex();
+    return made;
+  }();
+  // a multiplicative hash spreads heap addresses, whose low bits say little
+  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(player) >> 4) * 0x9E3779B97F4A7C15ull;
+  return locks[mixed >> 58];
 }
 
 // Gives the key's reference back with the rule.
@@ -343,7 +357,11 @@ int srv_GetAddressKey(CServerRecord* record, std::string* out) {
 int srv_GetTeamName(CServerRecord* record, int team, std::string* out) {
   if (!record || !out || team < 0 || team >= SRV_TEAM_COUNT) return 0;
   if (!srv_LockName(record)) return 0;
-  *out = record->teamNames[team];
+  const size_t slot = static_cast<size_t>(team);
+  if (slot < record->teamNames.size())
+    *out = record->teamNames[slot];
+  else
+    out->clear();
   srv_UnlockName(record);
   return 1;
 }
@@ -352,9 +370,16 @@ int srv_SetTeamName(CServerRecord* record, int team, const char* text) {
   if (!record || team < 0 || team >= SRV_TEAM_COUNT) return 0;
   std::string value = limited(text, SRV_TEAMNAME_MAX);
   if (!srv_LockName(record)) return 0;
-  record->teamNames[team].swap(value);
+  const size_t slot = static_cast<size_t>(team);
+  int stored = 1;
+  try {
+    if (slot >= record->teamNames.size() && !value.empty()) record->teamNames.resize(slot + 1);
+    if (slot < record->teamNames.size()) record->teamNames[slot].swap(value);
+  } catch (...) {
+    stored = 0;  // no memory: the old name stays
+  }
   srv_UnlockName(record);
-  return 1;
+  return stored;
 }
 
 // ---- rules ----------------------------------------------------------------------------
@@ -404,7 +429,7 @@ void srv_EndRules(CServerRecord* record, int list) {
 CPlayerRecord* srv_NewPlayer() {
   CPlayerRecord* player = new (std::nothrow) CPlayerRecord;
   if (!player) return nullptr;
-  player->nameLock = sync_CreateMutex();
+  player->nameLock = SharedPlayerLock(player);
   if (!player->nameLock) {
     delete player;
     return nullptr;
@@ -418,7 +443,6 @@ void srv_FreePlayer(CPlayerRecord* player) {
   colorcode_FreeName(player->coloredName);
   player->coloredName = nullptr;
   sync_Unlock(player->nameLock);
-  sync_CloseHandle(player->nameLock);
   delete player;
 }
 

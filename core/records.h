@@ -85,7 +85,12 @@ struct CPlayerRecord {
   uint32_t reserved2 = 0;
   int32_t updateReserved = 0;  // every update resets it
   uint32_t reserved3 = 0;
+  // Built when a reader asks for it (srv_RefreshPlayerColoredName), not at
+  // each update: a refresh writes many more names than anyone draws.
   CColoredName* coloredName = nullptr;  // guarded by nameLock
+  // The player's lock: one of a fixed set of locks shared by all players
+  // (chosen by the record's address), so a player costs no lock of its own.
+  // It is taken only on its own, never while another player's is held.
   SyncHandle nameLock = nullptr;
 };
 
@@ -139,7 +144,9 @@ struct CServerRecord {
   std::string comments;
   std::string sourceText;
   std::string website;  // for game 18 the stream's URL / path
-  std::string teamNames[SRV_TEAM_COUNT];
+  // Team names 0 .. SRV_TEAM_COUNT - 1, as many as the highest team named
+  // (a team past the end has an empty name).
+  std::vector<std::string> teamNames;
   std::vector<uint16_t> words;  // not read by the core or the query engine
   BYTE ipSockAddr[16] = {};   // IP socket address of the last answer
   BYTE ipxSockAddr[16] = {};  // IPX address of the last answer

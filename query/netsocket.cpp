@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +70,7 @@ std::unordered_set<int> g_pooledSockets;
 
 // Under the meter lock.
 std::deque<MeterRecord> g_meter;
+int64_t g_meterSum = 0;  // the bytes of g_meter's records
 std::atomic<int> g_lastRate{0};
 
 // Under the address lock.
@@ -74,6 +78,34 @@ std::string g_interfaceAddress = "0.0.0.0";
 std::string g_hostAddress = "0.0.0.0";
 int g_determined = 0;
 std::string g_interfaceTestHost = NET_SP_DEFAULT_INTERFACE_TEST_HOST;
+
+// A waiting acquire sleeps here until a socket comes back, the next pooled
+// socket's reuse delay ends, the limit rises or the layer closes; nobody
+// polls.  Shut-down waits until no acquire is inside its wait, so no acquire
+// touches the pool lock after it was closed.
+// Waiting acquires line up on the turn lock, so only the first of them
+// wakes for a change or a deadline: a returned socket wakes one thread, not
+// every waiter.
+struct AcquireWaits {
+  std::mutex turn;
+  std::mutex lock;  // guards the fields below
+  std::condition_variable changed;
+  std::condition_variable left;  // inside fell to 0
+  uint64_t changes = 0;
+  int inside = 0;  // acquires waiting for their turn or in it
+};
+
+AcquireWaits& Waits() {
+  static AcquireWaits* waits = new AcquireWaits;  // never destroyed: workers may outlive statics
+  return *waits;
+}
+
+void NotePoolChange() {
+  AcquireWaits& w = Waits();
+  std::lock_guard<std::mutex> guard(w.lock);
+  ++w.changes;
+  w.changed.notify_all();
+}
 
 std::atomic<int> g_lastError{0};
 std::atomic<int> g_failureUnreported{0};
@@ -165,9 +197,10 @@ int PollFor(int socket, short events, int milliseconds) {
 }
 
 // Late answers to the socket's previous user must not reach the next one.
+// What arrived is queued already, so the drain takes it without waiting.
 void DrainSocket(int socket) {
   char discard[256];
-  for (int i = 0; i < kDrainLimit && PollFor(socket, POLLIN, 1) > 0; ++i) {
+  for (int i = 0; i < kDrainLimit; ++i) {
     if (recv(socket, discard, sizeof(discard), MSG_DONTWAIT) < 0) break;
   }
 }
@@ -229,19 +262,69 @@ int TakeFreeOrCreate(size_t limit, bool* failed) {
   return fd;
 }
 
-int AcquirePooled(int wait) {
-  LayerLock lock(g_poolLock);
-  if (!lock.Held()) return SV_INVALID_SOCKET;
-  for (;;) {
-    if (g_closing.load()) return SV_INVALID_SOCKET;
-    const size_t limit = static_cast<size_t>(g_poolMax.load());
-    TakeOneReturned();
-    TrimOneSurplus(limit);
-    bool failed = false;
-    const int socket = TakeFreeOrCreate(limit, &failed);
-    if (socket >= 0 || failed || wait != 1) return socket;
-    Sleep(1);
+// With the pool lock held, after a try found the pool full: how long until
+// a free socket's reuse delay ends (0: try again now, -1: only a returned
+// socket or a higher limit can help).
+int NextReuseMs(size_t limit) {
+  {
+    LayerLock lock(g_returnedLock);
+    if (!g_returned.empty()) return 0;
   }
+  const uint32_t now = timeGetTime();
+  int soonest = -1;
+  for (size_t i = 0; i < g_pool.size() && i < limit; ++i) {
+    if (g_pool[i].inUse) continue;
+    const int32_t left = static_cast<int32_t>(g_pool[i].timeTaken + kReuseDelay + 1 - now);
+    const int ms = left > 0 ? left : 0;
+    if (soonest < 0 || ms < soonest) soonest = ms;
+  }
+  return soonest;
+}
+
+constexpr int kNoWait = -2;  // the try's -1 is final
+
+// One try under the pool lock: the socket, or -1 with *waitMs telling a
+// waiting caller how long to sleep (-1: until something changes, kNoWait:
+// not at all).
+int TryAcquire(int wait, int* waitMs) {
+  *waitMs = kNoWait;
+  LayerLock lock(g_poolLock);
+  if (!lock.Held() || g_closing.load()) return SV_INVALID_SOCKET;
+  const size_t limit = static_cast<size_t>(g_poolMax.load());
+  TakeOneReturned();
+  TrimOneSurplus(limit);
+  bool failed = false;
+  const int socket = TakeFreeOrCreate(limit, &failed);
+  if (socket < 0 && !failed && wait == 1) *waitMs = NextReuseMs(limit);
+  return socket;
+}
+
+int AcquirePooled(int wait) {
+  int waitMs = 0;
+  int socket = TryAcquire(wait, &waitMs);
+  if (socket >= 0 || waitMs == kNoWait) return socket;
+  AcquireWaits& w = Waits();
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (g_closing.load()) return SV_INVALID_SOCKET;
+    ++w.inside;
+  }
+  std::lock_guard<std::mutex> turn(w.turn);
+  std::unique_lock<std::mutex> lock(w.lock);
+  while (!g_closing.load()) {
+    const uint64_t seen = w.changes;
+    lock.unlock();
+    socket = TryAcquire(wait, &waitMs);
+    lock.lock();
+    if (socket >= 0 || waitMs == kNoWait) break;
+    auto changed = [&w, seen] { return w.changes != seen || g_closing.load(); };
+    if (waitMs < 0)
+      w.changed.wait(lock, changed);
+    else if (waitMs > 0)
+      w.changed.wait_for(lock, std::chrono::milliseconds(waitMs), changed);
+  }
+  if (--w.inside == 0) w.left.notify_all();
+  return socket;
 }
 
 // The own IPv4 addresses in interface order; false when they cannot be read.
@@ -389,6 +472,13 @@ void net_sp_Initialize() {
 void net_sp_Shutdown() {
   g_closing.store(1);
   {
+    AcquireWaits& w = Waits();
+    std::unique_lock<std::mutex> lock(w.lock);
+    ++w.changes;
+    w.changed.notify_all();
+    w.left.wait(lock, [&w] { return w.inside == 0; });
+  }
+  {
     LayerLock lock(g_poolLock);
     for (const PoolEntry& entry : g_pool) CloseSocket(entry.socket);
     g_pool.clear();
@@ -403,6 +493,7 @@ void net_sp_Shutdown() {
   {
     LayerLock lock(g_meterLock);
     g_meter.clear();
+    g_meterSum = 0;
     g_lastRate.store(0);
   }
   CloseLock(g_meterLock);
@@ -424,6 +515,7 @@ void net_sp_SetSocketPoolMax(int count) {
   if (count > NET_SP_POOL_LIMIT) count = NET_SP_POOL_LIMIT;
   if (count < 1) count = 1;
   g_poolMax.store(count);
+  NotePoolChange();
 }
 
 int net_sp_GetSocketPoolMax() { return g_poolMax.load(); }
@@ -441,15 +533,18 @@ int net_sp_AcquireSocket(int wait) {
 
 void net_sp_ReleaseSocket(int socket) {
   if (socket < 0) return;
-  LayerLock lock(g_returnedLock);
-  // A pooled socket goes back to the pool even after pooling was switched
-  // off: closing it would leave the pool holding a number the system may
-  // give to another file.
-  if (lock.Held() && g_pooledSockets.count(socket) != 0) {
+  {
+    LayerLock lock(g_returnedLock);
+    // A pooled socket goes back to the pool even after pooling was switched
+    // off: closing it would leave the pool holding a number the system may
+    // give to another file.
+    if (!lock.Held() || g_pooledSockets.count(socket) == 0) {
+      close(socket);
+      return;
+    }
     g_returned.push_back(socket);
-    return;
   }
-  close(socket);
+  NotePoolChange();
 }
 
 int net_sp_GetLastError() { return g_lastError.load(); }
@@ -496,6 +591,7 @@ void net_sp_CountReceived(int bytes) {
   LayerLock lock(g_meterLock);
   if (!lock.Held()) return;
   g_meter.push_back(MeterRecord{timeGetTime(), bytes});
+  g_meterSum += bytes;
   net_sp_GetReceiveRate();
 }
 
@@ -505,12 +601,29 @@ int net_sp_GetReceiveRate() {
   const uint32_t now = timeGetTime();
   // Every record past the window goes at once, so the list stays as short as
   // the traffic of one second.
-  while (!g_meter.empty() && now - g_meter.front().time > kMeterWindow) g_meter.pop_front();
-  int64_t sum = 0;
-  for (const MeterRecord& record : g_meter) sum += record.bytes;
-  const int rate = sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
+  while (!g_meter.empty() && now - g_meter.front().time > kMeterWindow) {
+    g_meterSum -= g_meter.front().bytes;
+    g_meter.pop_front();
+  }
+  const int rate = g_meterSum > INT32_MAX ? INT32_MAX : static_cast<int>(g_meterSum);
   g_lastRate.store(rate);
   return rate;
+}
+
+int net_sp_GetReceiveBudgetDelay(int budget) {
+  LayerLock lock(g_meterLock);
+  if (!lock.Held() || budget <= 0 || net_sp_GetReceiveRate() < budget) return 0;
+  const uint32_t now = timeGetTime();
+  int64_t sum = g_meterSum;
+  for (const MeterRecord& record : g_meter) {
+    sum -= record.bytes;
+    if (sum < budget) {
+      // a record counts until it is more than the window old
+      const int32_t left = static_cast<int32_t>(record.time + kMeterWindow + 1 - now);
+      return left > 0 ? left : 1;
+    }
+  }
+  return 1;
 }
 
 int net_sp_GetReceiveRateLocked() {

@@ -80,6 +80,10 @@ void net_sp_CountReceived(int bytes);
 // Bytes received in the last 1000 ms (records exactly 1000 ms old count).
 int net_sp_GetReceiveRate();
 int net_sp_GetReceiveRateLocked();
+// 0 when the rate is below the budget (bytes per second), else the
+// milliseconds until enough of the window's bytes have aged out for it to
+// be (at least 1).  New bytes only move that time later.
+int net_sp_GetReceiveBudgetDelay(int budget);
 // The rate of the latest computation.
 int net_sp_GetLastReceiveRate();
 

@@ -65,6 +65,7 @@ void SeeStop(Phase& p) {
   p.job->stopped = JOBSTOP_STOPPED;
   for (CServerQuery* query : p.slots)
     if (query != nullptr) query->stop = 1;
+  query_WakeBandwidthWaiters();
 }
 
 void CountFinished(Phase& p, CServerQuery* query) {

@@ -1,6 +1,6 @@
 #pragma once
-// The query phase of a refresh job: every server of the job is queried on a
-// worker thread of its own (query/queryworker.h), with a bounded number of
+// The query phase of a refresh job: every server of the job is queried by
+// the engine's worker pool (query/queryworker.h), with a bounded number of
 // queries in flight, an optional rate limit on query starts, progress events
 // and an orderly stop.  It runs on the job's controller thread.
 //

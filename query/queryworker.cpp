@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -64,11 +66,52 @@ void ResetServerForQuery(CServerRecord* server) {
   if (server->gameType.load() == GAME_ENEMYTERRITORYQUAKEWARS) server->alternativeQuery = 0;
 }
 
+// Workers that wait for the bandwidth budget, each in its own thread's gate,
+// so that a stop reaches them before their deadline.
+struct BandwidthWaiters {
+  std::mutex lock;
+  std::vector<CWaitGate*> gates;
+};
+
+BandwidthWaiters& Waiters() {
+  static BandwidthWaiters* waiters = new BandwidthWaiters;  // never destroyed: workers may outlive statics
+  return *waiters;
+}
+
+class WaiterEntry {
+ public:
+  explicit WaiterEntry(CWaitGate* gate) : m_gate(gate) {
+    BandwidthWaiters& w = Waiters();
+    std::lock_guard<std::mutex> guard(w.lock);
+    w.gates.push_back(gate);
+  }
+  ~WaiterEntry() {
+    BandwidthWaiters& w = Waiters();
+    std::lock_guard<std::mutex> guard(w.lock);
+    std::erase(w.gates, m_gate);
+  }
+  WaiterEntry(const WaiterEntry&) = delete;
+  WaiterEntry& operator=(const WaiterEntry&) = delete;
+
+ private:
+  CWaitGate* m_gate;
+};
+
+// The meter says when enough of the last second's bytes have aged out for
+// the budget to allow the next query; the worker sleeps in its gate until
+// then.  A received byte only moves that time later, so the wait never ends
+// too late; the stop and the shut-down wake it.
 void WaitForBandwidth(const CServerQuery* query) {
+  int delay = 0;
   for (;;) {
     const int budget = g_queryLimits.bytesPerSecond.load();
-    if (budget <= 0 || Stopping(query) || net_sp_GetReceiveRateLocked() < budget) return;
-    Sleep(1);
+    if (budget <= 0 || Stopping(query)) return;
+    delay = net_sp_GetReceiveBudgetDelay(budget);
+    if (delay <= 0) return;
+    thread_local CWaitGate gate;
+    WaiterEntry entry(&gate);
+    if (Stopping(query)) return;  // a stop set before the entry was listed woke nobody
+    gate.WaitUntil(timeGetTime() + static_cast<uint32_t>(delay), GATE_BUSY);
   }
 }
 
@@ -297,6 +340,75 @@ ThreadRegistry& Registry() {
   return *registry;
 }
 
+// The engine threads that carry out query contexts.  A thread is made only
+// when a context arrives and none waits idle, and it stays until
+// query_JoinAll, so their number settles at the most queries that ran at
+// once (the jobs' "ConcurrentQueries" plus schedulers and single queries)
+// and a query costs no thread of its own.  Idle threads wait on the
+// condition variable without a time-out: they never wake while nothing is
+// queued.
+struct WorkerPool {
+  std::mutex lock;  // guards every field
+  std::condition_variable queued;
+  std::deque<CServerQuery*> contexts;
+  std::vector<std::thread> threads;
+  int idle = 0;
+  int busy = 0;
+  bool closing = false;  // query_JoinAll: serve what is queued, then end
+};
+
+WorkerPool& Pool() {
+  static WorkerPool* pool = new WorkerPool;  // never destroyed, like the registry
+  return *pool;
+}
+
+void ServeContexts() {
+  WorkerPool& pool = Pool();
+  std::unique_lock<std::mutex> lock(pool.lock);
+  for (;;) {
+    ++pool.idle;
+    pool.queued.wait(lock, [&pool] { return !pool.contexts.empty() || pool.closing; });
+    --pool.idle;
+    if (pool.contexts.empty()) return;
+    CServerQuery* query = pool.contexts.front();
+    pool.contexts.pop_front();
+    ++pool.busy;
+    lock.unlock();
+    query_WorkerThread(query);
+    lock.lock();
+    --pool.busy;
+  }
+}
+
+// With the pool lock held: one more thread when the queued contexts
+// outnumber the idle threads.  False only when no thread could be made and
+// none is left to serve the queue.
+bool EnsureServer(WorkerPool& pool) {
+  if (static_cast<int>(pool.contexts.size()) <= pool.idle) return true;
+  try {
+    pool.threads.emplace_back(ServeContexts);
+    return true;
+  } catch (...) {
+    // a busy thread takes the context once it is free
+    return pool.busy > 0 || pool.idle > 0;
+  }
+}
+
+// Ends the pool's threads after they served every queued context; false when
+// there were none.  The pool opens again once it is empty.
+bool JoinPool() {
+  WorkerPool& pool = Pool();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    threads.swap(pool.threads);
+    pool.closing = !threads.empty();
+    pool.queued.notify_all();
+  }
+  for (std::thread& thread : threads) thread.join();
+  return !threads.empty();
+}
+
 void FreeDoneContexts() {
   ThreadRegistry& r = Registry();
   std::vector<CServerQuery*> done;
@@ -438,7 +550,22 @@ int query_StartThread(std::function<void()> function) {
 
 int query_StartWorker(CServerQuery* query) {
   if (query == nullptr) return 0;
-  if (query_StartThread([query] { query_WorkerThread(query); })) return 1;
+  FreeDoneContexts();
+  WorkerPool& pool = Pool();
+  {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    bool queued = false;
+    try {
+      pool.contexts.push_back(query);
+      queued = true;
+      if (EnsureServer(pool)) {
+        pool.queued.notify_one();
+        return 1;
+      }
+    } catch (...) {
+    }
+    if (queued) pool.contexts.pop_back();
+  }
   query->result = -1;
   MarkFinished(query);
   query_MarkDone(query);
@@ -477,8 +604,9 @@ void query_JoinAll() {
         it = next;
       }
     }
-    if (all.empty()) break;
     for (RegisteredThread& entry : all) entry.thread.join();
+    // a controller joined above may have queued its last contexts meanwhile
+    if (!JoinPool() && all.empty()) break;
   }
   FreeDoneContexts();
 }
@@ -489,5 +617,13 @@ int query_GetRunningThreadCount() {
   int count = 0;
   for (const RegisteredThread& entry : r.threads)
     if (!entry.finished->load()) ++count;
-  return count;
+  WorkerPool& pool = Pool();
+  std::lock_guard<std::mutex> poolGuard(pool.lock);
+  return count + pool.busy + static_cast<int>(pool.contexts.size());
+}
+
+void query_WakeBandwidthWaiters() {
+  BandwidthWaiters& w = Waiters();
+  std::lock_guard<std::mutex> guard(w.lock);
+  for (CWaitGate* gate : w.gates) gate->Wake();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The query worker: one thread per CServerQuery.  It takes a pooled UDP
+// The query worker: query_WorkerThread serves one CServerQuery on one of
+// the engine's pooled worker threads.  It takes a pooled UDP
 // socket, sends the server's game query, receives and dispatches the replies
 // (reassembly and parsers: query/serverreply.h), walks the game's
 // multi-step exchange (challenge, info, rules, players) and marks the
@@ -65,15 +66,23 @@ constexpr int QUERY_RECEIVE_CHALLENGED = 2;
 // Runs the function on a new registered thread; 1 when it started, 0 when no
 // thread could be made (nothing runs then).
 int query_StartThread(std::function<void()> function);
-// Starts query_WorkerThread on the context.  When no thread can be made the
-// context gets result -1 and done at once, so its owner frees it as usual.
+// Hands the context to the worker pool, which runs query_WorkerThread on it
+// at once: an idle pool thread takes it, or a new one is made (pool threads
+// stay until query_JoinAll, so no query costs a thread of its own).  When no
+// thread can serve it the context gets result -1 and done at once, so its
+// owner frees it as usual.
 int query_StartWorker(CServerQuery* query);
+// Wakes the workers that wait for the bandwidth budget, so that a context's
+// stop flag set meanwhile ends their wait now.
+void query_WakeBandwidthWaiters();
 // Frees the context now when its worker is done, else as soon as it is
 // (checked at each thread start and in query_JoinAll).  For owners that stop
 // waiting; null is ignored.
 void query_ReleaseContext(CServerQuery* query);
-// Joins every registered thread, also those started meanwhile, then frees the
+// Joins every registered thread and every pool thread (after they served the
+// contexts queued to them), also those started meanwhile, then frees the
 // released contexts.  Set g_shutdown first: workers and phases end on it.
 void query_JoinAll();
-// Registered threads that have not ended yet.
+// Registered threads that have not ended yet, plus the contexts the pool
+// serves or has queued (idle pool threads do not count).
 int query_GetRunningThreadCount();

@@ -146,13 +146,16 @@ void CRefreshScheduler::AwaitQuery(CServerQuery* query, uint32_t deadline) {
   while (!query->done.load()) {
     if (gate.IsStopped()) {
       query->stop = 1;
+      query_WakeBandwidthWaiters();
       query_ReleaseContext(query);
       return;
     }
     if (query->stop.load())
       gate.Wait(GATE_BUSY);
-    else if (gate.WaitUntil(deadline, GATE_BUSY) == GATE_DEADLINE)
+    else if (gate.WaitUntil(deadline, GATE_BUSY) == GATE_DEADLINE) {
       query->stop = 1;
+      query_WakeBandwidthWaiters();
+    }
   }
   delete query;
 }

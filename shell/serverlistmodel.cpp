@@ -184,8 +184,11 @@ void CServerListModel::OnInternetServer(CServerRecord* server) {
 }
 
 void CServerListModel::RequestRefilter() {
-  std::lock_guard<std::mutex> guard(m_refilterLock);
-  m_refilter = true;
+  {
+    std::lock_guard<std::mutex> guard(m_refilterLock);
+    m_refilter = true;
+  }
+  CServerListThreads::WakeRefilters();
 }
 
 int CServerListModel::TakeRefilterRequest() {
@@ -478,15 +481,76 @@ int CServerListModel::SortRows(IServerListRows* rows, int column, int ascending)
 
 // ---- threads ---------------------------------------------------------------------------
 
+namespace {
+
+// The started lists' threads, for the wake-ups that come from elsewhere.
+struct StartedLists {
+  std::mutex lock;
+  std::vector<CServerListThreads*> threads;
+};
+
+StartedLists& Started() {
+  static StartedLists* started = new StartedLists;  // never destroyed: workers may call it late
+  return *started;
+}
+
+// A pass applies batches back to back while the backlog lasts, for at most
+// this long, so that a refresh's rows keep up with its replies.
+constexpr auto kDrainPassBudget = std::chrono::milliseconds(8);
+
+}  // namespace
+
+void CServerListThreads::WakeDrains() {
+  StartedLists& started = Started();
+  std::lock_guard<std::mutex> guard(started.lock);
+  for (CServerListThreads* threads : started.threads) threads->Wake(&threads->m_changes);
+}
+
+void CServerListThreads::WakeRefilters() {
+  StartedLists& started = Started();
+  std::lock_guard<std::mutex> guard(started.lock);
+  for (CServerListThreads* threads : started.threads) threads->Wake(&threads->m_requests);
+}
+
+void CServerListThreads::Wake(uint64_t* counter) {
+  {
+    std::lock_guard<std::mutex> guard(m_waitLock);
+    ++*counter;
+  }
+  m_wake.notify_all();
+}
+
+uint64_t CServerListThreads::Read(const uint64_t* counter) {
+  std::lock_guard<std::mutex> guard(m_waitLock);
+  return *counter;
+}
+
+bool CServerListThreads::WaitForWork(const uint64_t* counter, uint64_t seen) {
+  std::unique_lock<std::mutex> lock(m_waitLock);
+  m_wake.wait(lock, [&] { return *counter != seen || m_stop.load() != 0 || g_shutdown.load() != 0; });
+  return m_stop.load() == 0 && g_shutdown.load() == 0;
+}
+
 void CServerListThreads::Start(HWND reloadWindow) {
   if (m_drain.joinable() || m_refilter.joinable()) return;
   m_reloadWindow = reloadWindow;
   m_stop.store(0);
+  {
+    StartedLists& started = Started();
+    std::lock_guard<std::mutex> guard(started.lock);
+    started.threads.push_back(this);
+  }
+  g_srvChangedWake.store(&CServerListThreads::WakeDrains);
   m_drain = std::thread([this] { DrainLoop(); });
   m_refilter = std::thread([this] { RefilterLoop(); });
 }
 
 void CServerListThreads::Stop() {
+  {
+    StartedLists& started = Started();
+    std::lock_guard<std::mutex> guard(started.lock);
+    std::erase(started.threads, this);
+  }
   {
     std::lock_guard<std::mutex> guard(m_waitLock);
     m_stop.store(1);
@@ -503,17 +567,26 @@ bool CServerListThreads::Pause(int milliseconds) {
   return m_stop.load() == 0 && g_shutdown.load() == 0;
 }
 
+// g_shutdown wakes nobody: it is set before the list's threads are stopped
+// (Stop wakes them), and until then a wait for work may outlast it.
 void CServerListThreads::DrainLoop() {
-  do {
-    m_model->DrainPass(&m_stop);
-  } while (Pause(16));
+  for (;;) {
+    const uint64_t seen = Read(&m_changes);
+    const auto until = std::chrono::steady_clock::now() + kDrainPassBudget;
+    while (m_model->DrainPass(&m_stop) == kDrainBatch && std::chrono::steady_clock::now() < until) {
+    }
+    if (!Pause(16)) return;
+    if (m_model->GetDrainBacklog() == 0 && !WaitForWork(&m_changes, seen)) return;
+  }
 }
 
 void CServerListThreads::RefilterLoop() {
-  do {
+  for (;;) {
+    const uint64_t seen = Read(&m_requests);
     if (m_model->TakeRefilterRequest() && m_model->RefilterAll(&m_stop)) {
       m_model->PresortShownSet();
       PostMessage(m_reloadWindow, WM_SV_SHOWFOLDER, static_cast<WPARAM>(-1), 0);
     }
-  } while (Pause(8));
+    if (!Pause(8) || !WaitForWork(&m_requests, seen)) return;
+  }
 }

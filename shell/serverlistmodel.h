@@ -103,6 +103,8 @@ class CServerListModel {
   // 1 when a re-filter was asked for since the last call.
   int TakeRefilterRequest();
   // Applies up to 16 servers queued in g_changedServers; returns how many.
+  // The drain thread runs such batches back to back while a backlog lasts,
+  // for up to 8 ms a pass, then pauses 16 ms.
   int DrainPass(const std::atomic<int>* stop);
   // Re-applies the filters to every server of every game's registry (rows
   // are reloaded afterwards by the caller).  0 when stopped.
@@ -196,7 +198,10 @@ class CServerListModel {
 };
 
 // The drain and the re-filter threads of one list.  They end when
-// g_shutdown is set or Stop is called; Stop waits for them.
+// g_shutdown is set or Stop is called; Stop waits for them.  Each keeps its
+// period between passes, but sleeps without a time-out while it has nothing
+// to do: a changed server (srv_NotifyChanged) wakes the drain, a re-filter
+// request the re-filter thread.
 class CServerListThreads {
  public:
   explicit CServerListThreads(CServerListModel* model) : m_model(model) {}
@@ -213,12 +218,26 @@ class CServerListThreads {
   void RefilterLoop();
   // false once the threads should end.
   bool Pause(int milliseconds);
+  // Sleeps until *counter moves past seen; false once the threads should end.
+  bool WaitForWork(const uint64_t* counter, uint64_t seen);
+  uint64_t Read(const uint64_t* counter);
+
+ public:
+  // Wakes the threads of every started list (any thread; never blocks for
+  // long): a server changed (drain) or a re-filter was asked for.
+  static void WakeDrains();
+  static void WakeRefilters();
+
+ private:
+  void Wake(uint64_t* counter);
 
   CServerListModel* m_model;
   HWND m_reloadWindow = 0;
   std::atomic<int> m_stop{0};
-  std::mutex m_waitLock;
+  std::mutex m_waitLock;  // guards the two counters
   std::condition_variable m_wake;
+  uint64_t m_changes = 0;   // wake-ups of the drain
+  uint64_t m_requests = 0;  // wake-ups of the re-filter thread
   std::thread m_drain;
   std::thread m_refilter;
 };

@@ -146,6 +146,25 @@ TEST_F(RecordsTest, TextSettersApplyTheFieldRules) {
   EXPECT_EQ(srv_GetText(record, SRV_TEXT_COUNT, &team), 0);
 }
 
+// A record keeps room for the teams that were named, not for all sixteen.
+TEST_F(RecordsTest, TeamNamesTakeRoomOnlyUpToTheHighestNamedTeam) {
+  CServerRecord* record = Make();
+  std::string team = "stale";
+  EXPECT_EQ(srv_GetTeamName(record, 4, &team), 1);
+  EXPECT_EQ(team, "");
+  EXPECT_EQ(srv_SetTeamName(record, 9, ""), 1);  // an empty name past the end needs no room
+  EXPECT_TRUE(record->teamNames.empty());
+  srv_SetTeamName(record, 2, "Red");
+  srv_SetTeamName(record, 1, "Blue");
+  EXPECT_EQ(record->teamNames.size(), 3u);
+  srv_SetTeamName(record, 2, "");
+  srv_GetTeamName(record, 2, &team);
+  EXPECT_EQ(team, "");
+  srv_GetTeamName(record, 1, &team);
+  EXPECT_EQ(team, "Blue");
+  EXPECT_EQ(srv_GetTeamName(record, -1, &team), 0);
+}
+
 // ---- rules ------------------------------------------------------------------------
 
 TEST_F(RecordsTest, KeysDifferingInCaseAreOneRule) {
@@ -395,12 +414,17 @@ TEST_F(RecordsTest, ServerColoredNameFollowsNameAndGame) {
   EXPECT_STREQ(record->coloredName->plainText, "^1red");
 }
 
-TEST_F(RecordsTest, PlayerColoredNameIsRefreshedByUpdates) {
+// Updates leave the cache to the reader: a refresh writes far more names
+// than anyone draws.
+TEST_F(RecordsTest, PlayerColoredNameFollowsTheLatestNameWhenAskedFor) {
   CServerRecord* record = Make("10.0.0.9:2", 21);
   CPlayerRecord* player = Update(record, "^4Blue", 1);
+  EXPECT_EQ(player->coloredName, nullptr);
+  srv_RefreshPlayerColoredName(player, 21);
   ASSERT_NE(player->coloredName, nullptr);
   EXPECT_STREQ(player->coloredName->plainText, "Blue");
   Update(record, "^4Navy", 1);
+  srv_RefreshPlayerColoredName(player, 21);
   EXPECT_STREQ(player->coloredName->plainText, "Navy");
   srv_RefreshPlayerColoredName(player, 1);
   EXPECT_STREQ(player->coloredName->plainText, "^4Navy");

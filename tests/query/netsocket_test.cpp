@@ -105,6 +105,36 @@ TEST_F(NetSocketLayer, ReceiveMeterCountsTheLastSecond) {
   }
 }
 
+// The bandwidth gate's deadline: when enough of the window's records have
+// aged out for the rate to fall below the budget.
+TEST_F(NetSocketLayer, BudgetDelayIsWhenTheRateFallsBelowTheBudget) {
+  g_now.store(1000);
+  net_sp_CountReceived(600);
+  g_now.store(1400);
+  net_sp_CountReceived(300);
+  g_now.store(1700);
+  net_sp_CountReceived(200);  // 1100 bytes in the window
+  struct Case {
+    int budget;
+    uint32_t at;
+    int delay;
+  };
+  const Case cases[] = {
+      {0, 1700, 0},      // no budget
+      {1101, 1700, 0},   // below it already
+      {1100, 1700, 301},  // the first record leaves the window at 2001
+      {600, 1700, 301},   // 500 left then
+      {500, 1700, 701},   // the second has to go too, at 2401
+      {200, 1700, 1001},  // and the third, at 2701
+      {500, 2001, 400},  // the clock moves on: the first is gone
+      {200, 2600, 101},
+  };
+  for (const Case& c : cases) {
+    g_now.store(c.at);
+    EXPECT_EQ(net_sp_GetReceiveBudgetDelay(c.budget), c.delay) << c.budget << " at " << c.at;
+  }
+}
+
 TEST_F(NetSocketLayer, ReceiveMeterSurvivesTheClockWrapping) {
   g_now.store(0xFFFFFF00u);
   net_sp_CountReceived(40);

@@ -25,6 +25,7 @@
 #include "query/serverreply.h"
 #include "query/stopflags.h"
 #include "tests/query/worker_fixture.h"
+#include "tests/support/fakeclock.h"
 #include "tests/support/fakeserver.h"
 
 using fakeserver::Answer;
@@ -420,6 +421,79 @@ TEST_F(QueryWorkerNetTest, AStoppedWorkerEndsAfterItsWaitAndIsNotListed) {
   EXPECT_LT(Clock::now() - stopAt, std::chrono::milliseconds(600));
   EXPECT_LE(fleet.RequestCount(0), 2);
   EXPECT_EQ(g_changedServers->GetCount(), 0);
+}
+
+// ---- the bandwidth gate ------------------------------------------------------------
+
+// The worker waits in its gate until the meter's records have aged out far
+// enough for the budget; the test's clock decides when that is.
+TEST_F(QueryWorkerNetTest, TheBandwidthGateHoldsTheQueryUntilTheBudgetAllowsIt) {
+  FakeClock clock(5000000);
+  FakeServers fleet(1);
+  fleet.AddRule(-1, When(kOob + "getstatus", Reply({Quake3Status("Budgeted")})));
+  net_sp_CountReceived(3000);
+  clock.Advance(400);
+  net_sp_CountReceived(500);  // 3500 bytes in the window; 500 once the first goes at +1001
+  g_queryLimits.bytesPerSecond = 1000;
+  CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
+  std::unique_ptr<CServerQuery> query = NewQuery(record);
+  ASSERT_EQ(query_StartWorker(query.get()), 1);
+  clock.Advance(600);  // one millisecond short
+  Sleep(50);           // a worker that ignored its gate would have sent by now
+  EXPECT_EQ(fleet.TotalRequests(), 0);
+  clock.Advance(1);
+  ASSERT_TRUE(fleet.WaitForRequests(1));
+  ASSERT_TRUE(WaitForDone(query.get()));
+  EXPECT_EQ(record->answerCount.load(), 1);
+}
+
+TEST_F(QueryWorkerNetTest, AStopEndsTheBandwidthWaitAtOnce) {
+  FakeClock clock(6000000);
+  FakeServers fleet(1);
+  net_sp_CountReceived(5000);
+  g_queryLimits.bytesPerSecond = 1000;
+  CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
+  std::unique_ptr<CServerQuery> query = NewQuery(record);
+  ASSERT_EQ(query_StartWorker(query.get()), 1);
+  Sleep(50);  // let it reach its wait (a stop seen before the wait ends it as well)
+  query->stop = 1;
+  query_WakeBandwidthWaiters();
+  // the clock never moves, so only the wake-up can end the wait
+  ASSERT_TRUE(WaitForDone(query.get()));
+  EXPECT_EQ(record->answerCount.load(), 0);
+}
+
+// A pooled socket handed out again carries nothing of its last query: a
+// duplicate of the previous answer, still queued in the socket, is drained,
+// and a datagram from another address during the wait is dropped.
+TEST_F(QueryWorkerNetTest, AReusedSocketIsDrainedAndHearsOnlyTheQueriedServer) {
+  g_queryLimits.serverQueryTimeout = 400;
+  net_sp_EnableSocketPool(1);
+  net_sp_SetSocketPoolMax(1);
+  FakeServers fleet(1);
+  Rule rule;
+  rule.prefix = kOob + "getstatus";
+  rule.script = [](int, const std::string&, int matched) {
+    if (matched == 0) {
+      Answer first = Reply({Quake3Status("Old")});
+      first.duplicates = 1;  // the second copy stays in the socket
+      return first;
+    }
+    Answer second = Reply({Quake3Status("New")}, 30);
+    second.strays = {Quake3Status("Impostor")};
+    return second;
+  };
+  fleet.AddRule(-1, rule);
+  CServerRecord* record = Record(fleet, 0, GAME_QUAKE3);
+  Query(record);
+  std::string name;
+  srv_GetName(record, &name);
+  ASSERT_EQ(name, "Old");
+  Query(record);  // the same pooled socket, after its reuse delay
+  srv_GetName(record, &name);
+  EXPECT_EQ(name, "New");
+  EXPECT_EQ(fleet.RequestCount(0), 2);
+  EXPECT_EQ(net_sp_GetPooledSocketCount(), 1);
 }
 
 TEST_F(QueryWorkerNetTest, AContextWithoutServerIsDoneAtOnce) {

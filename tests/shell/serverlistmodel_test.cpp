@@ -392,6 +392,27 @@ TEST(PopupSlotsTest, APopupIsTakenOnceAndSlotsAreBounded) {
   EXPECT_TRUE(slots.TakeAll().empty());
 }
 
+// ---- the list's threads ----------------------------------------------------------------
+
+// Neither thread looks for work on a timer while idle: a changed server wakes
+// the drain and a re-filter request the re-filter thread, as it happens.
+TEST_F(ServerListModelTest, TheListThreadsWakeForAChangedServerAndForARefilterRequest) {
+  std::vector<CServerRecord*> servers = ShowFolderWith(3);
+  m_window.Clear();
+  CRecordingTarget reload;
+  CServerListThreads threads(&m_model);
+  threads.Start(reload.Handle());
+  servers[1]->bots = 1;  // odd: the filter drops it
+  srv_NotifyChanged(servers[1]);
+  ASSERT_TRUE(m_window.WaitForCount(1));
+  EXPECT_EQ(PostsOf(m_window, WM_SV_ROWSPENDING), 1);
+  EXPECT_FALSE(m_folder->IsIncluded(servers[1]));
+  m_model.RequestRefilter();
+  ASSERT_TRUE(reload.WaitForCount(1));
+  EXPECT_EQ(reload.Messages()[0].message, static_cast<UINT>(WM_SV_SHOWFOLDER));
+  threads.Stop();
+}
+
 // ---- stress -------------------------------------------------------------------------
 
 // Eight threads at once for a bounded time: the real drain and re-filter

@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/neighbours/views.h"
+#include "core/records.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "platform/wx/wxstring.h"
@@ -63,9 +64,14 @@ CAddServer::CAddServer(HWND owner, DWORD game, DWORD initialFolder)
 }
 
 bool CAddServer::CreateAndShow(wxWindow* parent) {
-  if (!Create(parent, wxID_ANY, kTitle, ConvertDialogToPixels(wxSize(kWidthDu, kHeightDu)))) return false;
+  // The dialog units of the parent: this window has no font before it exists.
+  const wxSize size = parent ? parent->ConvertDialogToPixels(wxSize(kWidthDu, kHeightDu)) : wxSize(485, 300);
+  if (!Create(parent, wxID_ANY, kTitle, size)) return false;
   Show();
   Raise();
+  // Showing gives the focus to the first control; the rule's field takes it
+  // back.
+  Focus(m_initialFolder == kNoFolder ? ADDSERVER_FOCUS_FOLDER : ADDSERVER_FOCUS_ADDRESS);
   return true;
 }
 
@@ -144,6 +150,11 @@ LRESULT CAddServer::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     OnPaste();
     return 0;
   }
+  // Enter in the address field adds, as the default button does.
+  if (message == WM_SV_EDITACCEPT) {
+    OnAdd();
+    return 0;
+  }
   return CFlatDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -207,6 +218,7 @@ void CAddServer::StartNewServer(CServerRecord* server) {
   if (!job) return;
   job->serverCallback = &CContentsView::OnServerQueried;
   job->callbackContext = list;
+  job->gameType = server->gameType.load();
   const std::vector<CServerRecord*> servers = {server};
   // The submit thread frees the job; only its start is ours to check.
   master_SubmitServers(job, &servers);

@@ -9,8 +9,10 @@
 #include <wx/popupwin.h>
 #include <wx/settings.h>
 #include <wx/toplevel.h>
+#include <wx/utils.h>
 
 #include "controls/listctrl.h"
+#include "core/columns.h"
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/neighbours/mainframe.h"
@@ -235,8 +237,26 @@ void CContentsListView::OnDoubleClick(int row) {
 }
 
 void CContentsListView::OnKeyDown(int vk) {
+  const bool control = wxGetKeyState(WXK_CONTROL);
   if (vk == VK_DELETE) OnDelete();
   else if (vk == VK_INSERT) PostMessage(TreeWindow(), WM_SV_NEWSERVER, 0, 0);
+  else if (control && vk == 'C') CopySelectedToClipboard();
+  else if (control && vk == 'V') PasteFromClipboard();
+}
+
+void CContentsListView::DescribePlaces(std::string* out) {
+  CListCtrlEx* list = GetListCtrl();
+  if (!list || !out) return;
+  const wxPoint centre = list->ClientToScreen(wxPoint(list->GetClientSize().x / 2, list->GetClientSize().y / 2));
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "shown %08x %d\n", m_model.GetFolderCode(), m_model.GetRowCount());
+  *out += shown;
+  *out += "list " + std::to_string(centre.x) + " " + std::to_string(centre.y) + "\n";
+  RECT cell;
+  if (m_model.GetRowCount() > 0 && list->GetCellRect(0, SRV_COLUMN_NAME, &cell)) {
+    const wxPoint row = list->ClientToScreen(wxPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    *out += "row0 " + std::to_string(row.x) + " " + std::to_string(row.y) + "\n";
+  }
 }
 
 // ---- context menu -------------------------------------------------------------------
@@ -414,7 +434,10 @@ void CContentsListView::OnDragEnd(wxMouseEvent& event) {
 }
 
 void CContentsListView::EndDrag() {
-  if (m_dragImage) m_dragImage->Destroy();
+  if (m_dragImage) {
+    m_dragImage->Hide();
+    m_dragImage->Destroy();
+  }
   m_dragImage = nullptr;
   if (!m_dragging) return;
   m_dragging = 0;

@@ -9,6 +9,7 @@
 // change the server sets and post WM_SV_ROWSPENDING; this window then pulls
 // the changes on its own thread.  Cells, icons, tooltips and the sort order
 // come from shell/servercells, the column settings from shell/servercolumns.
+#include <string>
 #include <vector>
 
 #include "controls/listview.h"
@@ -71,6 +72,9 @@ class CContentsListView : public CListViewEx, public CContentsView {
   // Runs one of the list's commands; 1 when it was one.
   int OnListCommand(UINT command);
   int IsDragging() const { return m_dragging; }
+  // For the end-to-end tests: "list x y" (the list's centre) and "row0 x y"
+  // (the first row), screen coordinates, one line each.
+  void DescribePlaces(std::string* out);
   // The trace-route window (null: none).
   wxWindow* GetTraceWindow() const;
 

@@ -1,6 +1,8 @@
 // The folder commands of the tree view, its context menu, keys and label
 // edits, and the dialogs it opens (add server, folder properties, options,
 // first-run wizard).  Window thread only.
+#include <cstdio>
+
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
@@ -19,9 +21,11 @@
 #include "shell/addserver.h"
 #include "shell/commandids.h"
 #include "shell/commandservice.h"
+#include "shell/contentsview.h"
 #include "shell/folderstore.h"
 #include "shell/frameglobals.h"
 #include "shell/menuwx.h"
+#include "shell/teststate.h"
 #include "shell/treeview.h"
 
 namespace {
@@ -357,4 +361,24 @@ int CSorvenixTreeView::OnFolderCommand(UINT command) {
       return 1;
     default: return 0;
   }
+}
+
+// ---- end-to-end test state ---------------------------------------------------------------
+
+void CSorvenixTreeView::PublishPlaces() {
+  std::string text;
+  for (const auto& [item, id] : m_items) {
+    const DWORD code = m_model.GetItemCode(item);
+    wxRect rect;
+    if (KindOf(code) != FOLDER_KIND_USER || !IsVisible(id) || !GetBoundingRect(id, rect, true)) continue;
+    const wxPoint centre = ClientToScreen(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+    char line[64];
+    std::snprintf(line, sizeof line, "folder %08x %d %d\n", code, centre.x, centre.y);
+    text += line;
+  }
+  char current[32];
+  std::snprintf(current, sizeof current, "current %08x\n", m_model.Current().code);
+  text += current;
+  if (auto* list = dynamic_cast<CContentsListView*>(g_pContentsView.load())) list->DescribePlaces(&text);
+  teststate_Write("places", text);
 }

@@ -24,6 +24,7 @@
 #include "shell/gameicons_wx.h"
 #include "shell/commandservice.h"
 #include "shell/folderstore.h"
+#include "shell/teststate.h"
 #include "query/stopflags.h"
 
 namespace {
@@ -34,6 +35,8 @@ constexpr long kTreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LA
 // ping of that server.
 constexpr UINT kCommandPingServer = 1588;
 constexpr UINT kCommandRefreshInternetMusic = 102;
+// The one-second countdown timer; the test state follows it.
+constexpr UINT kCountdownTimer = 6;
 
 // The model node a control item stands for.
 class CTreeItemLink : public wxTreeItemData {
@@ -406,6 +409,7 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_TIMER:
       m_jobs.OnTimer(static_cast<UINT>(wParam));
+      if (wParam == kCountdownTimer && teststate_Enabled()) PublishPlaces();
       return 0;
     case WM_SV_JOBEVENT:
       return m_jobs.OnJobEventMessage();

@@ -159,6 +159,9 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void OnEndLabelEdit(wxTreeEvent& event);
   void OnDialogDone(WPARAM kind, LPARAM result);
   void BindFolderEvents();
+  // Writes "places" for the end-to-end tests: each visible user folder's
+  // centre on the screen ("folder <code> x y") and the list's places.
+  void PublishPlaces();
   void DestroyDialogs();
 
   void ApplyItem(TreeItem item, const wxTreeItemId& id);

@@ -25,6 +25,10 @@
 #include "shell/servercells.h"
 #include "shell/servercolumns.h"
 #include "shell/teststate.h"
+#include "shell/commandids.h"
+#include "shell/rcon.h"
+#include "shell/textoutput.h"
+#include <wx/menu.h>
 
 namespace {
 
@@ -147,6 +151,7 @@ bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
   list->SetRowHeight(kRowHeight);
   m_model.SetNotifyWindow(GetSafeHwnd());
   m_threads.Start(GetSafeHwnd());
+  BindActionEvents();
   return true;
 }
 
@@ -157,6 +162,9 @@ void CContentsListView::OnInitialUpdate() {
 }
 
 bool CContentsListView::Destroy() {
+  EndDrag();
+  if (m_traceWindow) m_traceWindow->Destroy();
+  m_traceWindow = nullptr;
   m_threads.Stop();
   m_model.SetNotifyWindow(0);
   for (void* popup : m_popups.TakeAll()) static_cast<wxWindow*>(popup)->Destroy();
@@ -301,23 +309,9 @@ void CContentsListView::UpdateCommandStates() {
   const HWND frame = FrameWindow();
   if (!frame) return;
   CServerRecord* server = m_selectedServer;
-  const int watched = server && server->watchStatus.load() == 2;
-  // No game has a remote console until the console is part of the program.
-  const struct {
-    UINT command;
-    int enabled;
-  } states[] = {
-      {33029, server != nullptr},
-      {32775, server != nullptr},
-      {32977, 0},
-      {33033, server != nullptr && server->gameType.load() != 46},
-      {33055, server != nullptr && !watched},
-      {33097, server != nullptr && watched},
-  };
-  for (const auto& state : states) {
-    const WPARAM kind = state.command == 33029 ? 3 : 4;
-    PostMessage(frame, WM_SV_COMMANDSTATE, (state.enabled ? 0x8000 : 0) | kind, state.command);
-  }
+  const int rcon = server ? rcon_IsSupported(server->gameType.load()) : 0;
+  for (const CListCommandState& state : list_CommandStates(server, rcon))
+    PostMessage(frame, WM_SV_COMMANDSTATE, state.wParam, state.command);
 }
 
 void CContentsListView::ToggleColumn(int id) {
@@ -449,6 +443,31 @@ LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_SV_LISTSORT: OnListSort(); return 0;
+    case WM_COMMAND:
+      if (OnListCommand(static_cast<UINT>(wParam & 0xFFFF))) return 0;
+      break;
+    case WM_SV_LISTDBLCLK: OnDoubleClick(static_cast<int>(static_cast<intptr_t>(wParam))); return 0;
+    case WM_SV_LISTKEYDOWN: OnKeyDown(static_cast<int>(wParam)); return 0;
+    case WM_SV_LISTRCLICK: OnRClick(static_cast<int>(static_cast<intptr_t>(wParam)), lParam); return 0;
+    case WM_SV_LISTBEGINDRAG: OnBeginDrag(static_cast<int>(static_cast<intptr_t>(wParam)), lParam); return 0;
+    case WM_TIMER:
+      if (wParam == LIST_DRAG_TIMER) {
+        OnDragTimer();
+        return 0;
+      }
+      break;
+    case WM_SV_MOVETOFOLDER: MoveSelectedToFolder(static_cast<DWORD>(lParam)); return 0;
+    case WM_SV_BUSYCHANGED:
+      m_busy = wParam ? 1 : 0;
+      if (m_openMenu && m_openMenu->FindItem(frame_CommandToWxId(ID_STOP)))
+        m_openMenu->Enable(frame_CommandToWxId(ID_STOP), m_busy != 0);
+      return 0;
+    case WM_SV_CHILDCLOSED:
+      if (m_traceWindow && reinterpret_cast<wxWindow*>(lParam) == m_traceWindow) {
+        m_traceWindow->Destroy();
+        m_traceWindow = nullptr;
+      }
+      return 0;
   }
   return CListViewEx::WindowProc(message, wParam, lParam);
 }

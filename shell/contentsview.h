@@ -9,11 +9,18 @@
 // change the server sets and post WM_SV_ROWSPENDING; this window then pulls
 // the changes on its own thread.  Cells, icons, tooltips and the sort order
 // come from shell/servercells, the column settings from shell/servercolumns.
+#include <string>
 #include <vector>
 
 #include "controls/listview.h"
 #include "core/neighbours/views.h"
+#include "shell/menumodels.h"
+#include "shell/serveractions.h"
 #include "shell/serverlistmodel.h"
+
+class CTextOutput;
+class wxMenu;
+class wxMouseEvent;
 
 struct CServerRecord;
 
@@ -51,6 +58,26 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void ApplyTooltipSetting();
   void SaveColumns();
 
+  // ---- server-list actions (shell/contentsactions.cpp) ----
+  void CopySelectedToClipboard();
+  void PasteFromClipboard();
+  // 1 when the servers format or text is on the clipboard.
+  int HasServersOnClipboard();
+  // target -1: the drop target of the drag.
+  void MoveServersToFolder(const std::vector<CServerRecord*>& servers, DWORD target);
+  void MoveSelectedToFolder(DWORD target);
+  void MoveServerToFolder(CServerRecord* server, DWORD target);
+  // The context menu for the focused row's server (what a right click shows).
+  CMenuModel BuildContextMenu();
+  // Runs one of the list's commands; 1 when it was one.
+  int OnListCommand(UINT command);
+  int IsDragging() const { return m_dragging; }
+  // For the end-to-end tests: "list x y" (the list's centre) and "row0 x y"
+  // (the first row), screen coordinates, one line each.
+  void DescribePlaces(std::string* out);
+  // The trace-route window (null: none).
+  wxWindow* GetTraceWindow() const;
+
   // The server-available pop-ups the view owns (freed on their close
   // report).  Returns the slot, -1 when none is free.
   int AddPopup(wxWindow* popup);
@@ -72,6 +99,20 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void PublishRows();
   void AddCellIcons();
   void AddGameImages();
+  void FollowRow(int row);
+  void OnDelete();
+  void OnDoubleClick(int row);
+  void OnKeyDown(int vk);
+  void OnRClick(int row, LPARAM point);
+  void OnTraceRoute();
+  void OnStopWatching();
+  void AfterRowsLeft(DWORD shown);
+  void OnBeginDrag(int row, LPARAM point);
+  void OnDragMotion(wxMouseEvent& event);
+  void OnDragEnd(wxMouseEvent& event);
+  void OnDragTimer();
+  void EndDrag();
+  void BindActionEvents();
 
   CServerListModel m_model;
   CServerListThreads m_threads{&m_model};
@@ -82,4 +123,13 @@ class CContentsListView : public CListViewEx, public CContentsView {
   CPopupSlots m_popups;
   std::vector<HICON> m_gameImages;  // the game icon list as the list control takes images
   wxWindow* m_watchDialog = nullptr;
+  std::vector<CMoveToEntry> m_moveTo;  // the "Move to" commands of the open menu
+  wxMenu* m_openMenu = nullptr;
+  int m_busy = 0;
+  CTextOutput* m_traceWindow = nullptr;
+  // The drag onto the tree.
+  int m_dragging = 0;
+  int m_dragGame = 0;
+  DWORD m_dropFolder = 0;  // the folder code under the cursor, 0 none
+  wxWindow* m_dragImage = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "core/serverset.h"
 #include "core/settings.h"
+#include "shell/folderstore.h"
 #include "shell/treestartup.h"
 
 namespace {
@@ -358,6 +359,19 @@ void CTreeModel::AddFolders(TreeItem gameNode, DWORD game) {
     InsertItem(gameNode, name.c_str(), TREEITEM_FOLDER | slot, TREE_IMAGE_ON_DEMAND, 0);
     tree_PrepareFolderSet(settings, m_source->Folders(), slot, [this](DWORD s) { m_source->LoadFolderServers(s); });
   }
+}
+
+TreeItem CTreeModel::CreateFolder(DWORD game, const char* name) {
+  CSettingsFramework* settings = m_source->Settings();
+  if (game == 0 || !name || !settings) return TREE_ROOT;
+  TreeItem gameNode = FindGameNode(game);
+  if (gameNode == TREE_ROOT && !GetChildren(TREE_ROOT).empty()) gameNode = GetChildren(TREE_ROOT).front();
+  const DWORD slot = folder_Create(settings, game, name);
+  if (slot == FOLDER_NONE) return TREE_ROOT;
+  const TreeItem node = InsertItem(gameNode, name, TREEITEM_FOLDER | slot, TREE_IMAGE_ON_DEMAND, 0);
+  Expand(gameNode);
+  tree_PrepareFolderSet(settings, m_source->Folders(), slot, [this](DWORD s) { m_source->LoadFolderServers(s); });
+  return node;
 }
 
 TreeItem CTreeModel::AddGameToTree(DWORD game) {

@@ -186,6 +186,11 @@ class CTreeModel {
   // The entry's icon is now image `image` of the tree's list.
   void OnModIconLoaded(DWORD entryId, int image);
   void OnFolderNotEmpty(WPARAM notEmpty, DWORD code);
+  // Stores a new user folder of the game (shell/folderstore), inserts its
+  // node as the last child of the game's node (the first root node when
+  // the game has none), expands that node and makes the folder's set.
+  // Returns the node, TREE_ROOT for game 0 or a null name.
+  TreeItem CreateFolder(DWORD game, const char* name);
   void SelectTreeItem(TreeItem item, int mode);
   // 1 when an item with the code exists (and was selected).
   int SelectByCode(DWORD code, int mode);

@@ -21,6 +21,7 @@
 #include "query/directplay.h"
 #include "query/netsocket.h"
 #include "query/lanstate.h"
+#include "shell/addservermodel.h"
 #include "shell/treemodel.h"
 
 namespace {
@@ -32,7 +33,6 @@ constexpr const char* kModificationIcons = "Graphics\\Icons\\Modifications";
 constexpr COLORREF kStripMask = 0x00FFFF00;
 constexpr size_t kHostNameMax = 96;
 constexpr int kRegionMax = 65535;
-constexpr int kLeadingZerosDropped = 3;
 
 std::string Hex(DWORD value) {
   char text[16];
@@ -63,14 +63,6 @@ void PutImage(std::vector<HICON>* images, size_t index, HICON icon) {
   while (images->size() <= index) images->push_back(BlankImage());
   DestroyIcon((*images)[index]);
   (*images)[index] = cell;
-}
-
-std::string CompleteAddress(const std::string& address, DWORD game) {
-  const size_t colon = address.find(':');
-  if (colon == std::string::npos) return address + ":" + std::to_string(game_GetDefaultPort(game, 0));
-  std::string port = address.substr(colon + 1);
-  for (int i = 0; i < kLeadingZerosDropped && port.size() > 1 && port[0] == '0'; ++i) port.erase(0, 1);
-  return address.substr(0, colon + 1) + port;
 }
 
 // The query-as-LAN flag is kept only for games whose LAN servers answer a
@@ -281,7 +273,7 @@ int tree_PrepareFolderSet(CSettingsFramework* settings, CViewFramework* folders,
   return 1;
 }
 
-int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot) {
+int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot, SrvResolveHostFunction resolve) {
   if (!settings || slot >= TREE_FOLDER_SLOTS) return 0;
   const std::string folder = tree_FolderGroup(slot);
   const std::string servers = folder + "\\Servers";
@@ -299,13 +291,13 @@ int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot) {
     settings->GetString(servers.c_str(), (id + "-Hostname").c_str(), &hostName, "", 0);
     settings->GetString(servers.c_str(), id.c_str(), &address, "", 0);
     char resolved[64];
-    if (!hostName.empty() && net_sp_ResolveHost(hostName.c_str(), resolved, sizeof(resolved))) {
+    if (!hostName.empty() && (resolve ? resolve : &net_sp_ResolveHost)(hostName.c_str(), resolved, sizeof(resolved))) {
       const size_t colon = address.find(':');
       address = std::string(resolved) + (colon == std::string::npos ? std::string() : address.substr(colon));
       settings->SetString(servers.c_str(), id.c_str(), address.c_str());
     }
     if (address.empty()) continue;
-    address = CompleteAddress(address, game);
+    address = addr_NormalizeHostPort(address, game);
     if (srv_FindServerByAddress(static_cast<int>(game), address.c_str())) continue;
     CServerRecord* record = srv_Create(nullptr, nullptr, address.c_str(), nullptr, nullptr, nullptr,
                                        TREEITEM_FOLDER | slot, i, static_cast<int>(game));

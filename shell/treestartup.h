@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/addresshelpers.h"
 #include "core/game.h"
 #include "platform/types.h"
 #include "platform/winmsg.h"
@@ -97,8 +98,9 @@ int tree_PrepareFolderSet(CSettingsFramework* settings, CViewFramework* folders,
 // records of the folder: a stored host name is resolved again (and the new
 // address written back), an address without a port gets the game's default
 // query port, and an address its game already knows is not loaded again.
-// Returns the number of records created.
-int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot);
+// Returns the number of records created.  resolve: the name look-up (null:
+// net_sp_ResolveHost), for tests.
+int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot, SrvResolveHostFunction resolve = nullptr);
 
 // ---- installer hand-over -----------------------------------------------------------------
 

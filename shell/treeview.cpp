@@ -23,6 +23,8 @@
 #include "shell/commandids.h"
 #include "shell/gameicons_wx.h"
 #include "shell/commandservice.h"
+#include "shell/folderstore.h"
+#include "shell/teststate.h"
 #include "query/stopflags.h"
 
 namespace {
@@ -33,6 +35,8 @@ constexpr long kTreeStyle = wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_EDIT_LA
 // ping of that server.
 constexpr UINT kCommandPingServer = 1588;
 constexpr UINT kCommandRefreshInternetMusic = 102;
+// The one-second countdown timer; the test state follows it.
+constexpr UINT kCountdownTimer = 6;
 
 // The model node a control item stands for.
 class CTreeItemLink : public wxTreeItemData {
@@ -69,9 +73,7 @@ CSorvenixTreeView::CSorvenixTreeView(wxWindow* parent)
   Bind(wxEVT_TREE_SEL_CHANGED, &CSorvenixTreeView::OnSelChanged, this);
   Bind(wxEVT_TREE_ITEM_EXPANDED, [this](wxTreeEvent& event) { OnExpandedChanged(event, 1); });
   Bind(wxEVT_TREE_ITEM_COLLAPSED, [this](wxTreeEvent& event) { OnExpandedChanged(event, 0); });
-  // Label editing belongs to the folder commands; until they exist every
-  // edit is refused and the label stays.
-  Bind(wxEVT_TREE_BEGIN_LABEL_EDIT, [](wxTreeEvent& event) { event.Veto(); });
+  BindFolderEvents();
   Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& event) {
     const TreeItem item = ModelItem(event.GetItem());
     if (item != TREE_ROOT) m_model.SelectTreeItem(item, 1);
@@ -97,6 +99,9 @@ void CSorvenixTreeView::OnDestroyWindow() {
   m_saved = 1;
   // The worker posts only; once it ended nothing more arrives from it.
   tree_JoinStartupThread();
+  DestroyDialogs();
+  // Imported and pasted lines still queued are dropped.
+  folder_StopAddressWorker();
   m_jobs.ShutdownJobs();
   // The LAN sockets and listeners of the network start-up belong to the
   // tree: they close with it.
@@ -380,7 +385,7 @@ void CSorvenixTreeView::OnCommandId(UINT command) {
     case ID_FIND_MUSIC: m_jobs.OnFindMusic(); break;
     case kCommandRefreshInternetMusic: m_jobs.OnRefreshInternetMusic(); break;
     case ID_REFRESH_SELECTED: m_jobs.OnRefreshSelected(); break;
-    default: break;
+    default: OnFolderCommand(command); break;
   }
 }
 
@@ -404,6 +409,7 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_TIMER:
       m_jobs.OnTimer(static_cast<UINT>(wParam));
+      if (wParam == kCountdownTimer && teststate_Enabled()) PublishPlaces();
       return 0;
     case WM_SV_JOBEVENT:
       return m_jobs.OnJobEventMessage();
@@ -413,6 +419,17 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return m_jobs.OnPause();
     case WM_SV_RESUME:
       return m_jobs.OnResume();
+    case WM_SV_DIALOGDONE:
+      OnDialogDone(wParam, lParam);
+      return 0;
+    case WM_SV_NEWSERVER:
+      OnNewServer();
+      return 0;
+    case WM_SV_SHOWSETTINGS:
+      ShowSettingsDialog(static_cast<int>(wParam), static_cast<int>(lParam));
+      return 0;
+    case WM_SV_SHOWSETUPWIZARD:
+      return OnShowSetupWizard();
     case WM_SV_FOLDERNOTEMPTY:
       m_model.OnFolderNotEmpty(wParam, static_cast<DWORD>(lParam));
       return 0;

@@ -20,6 +20,7 @@
 #include "platform/wx/window.h"
 #include "query/lanstate.h"
 #include "shell/jobcontrol.h"
+#include "shell/menumodels.h"
 #include "shell/netstartup.h"
 #include "shell/treemodel.h"
 #include "shell/treestartup.h"
@@ -44,6 +45,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   // ---- CSorvenixView ----
   HWND GetHwnd() override { return GetSafeHwnd(); }
   void RefreshAll() override { m_jobs.RefreshAll(); }
+  int SelectFolder(DWORD folderCode) override { return m_model.SelectByCode(folderCode, 1); }
 
   // ---- ILanViewHost ----
   void SetLanTimer(UINT timerId, UINT milliseconds) override;
@@ -73,6 +75,26 @@ class CSorvenixTreeView : public wxTreeCtrl,
   // Mode 1 (the options dialog closed): reloads the HTML export interval and
   // adds or removes the games whose activation changed.
   void ReadHtmlUpdateInterval(int mode);
+  // ---- folders and dialogs (shell/treecommands.cpp) ----
+  // Stores and inserts a new folder of the game; select 1 selects it, edit
+  // 1 starts editing its label.  Its code, or -1 (game 0, null name).
+  DWORD CreateFolder(DWORD game, const char* name, int select, int edit);
+  // Starts editing the current item's label when it is a user folder (F2).
+  void Rename();
+  // Opens the add-server dialog for the current item (a user folder or a
+  // game node).
+  void OnNewServer();
+  void ShowSettingsDialog(int page, int subItem);
+  LRESULT OnShowSetupWizard();
+  // The open add-server dialog (null: none).
+  wxWindow* GetAddServerDialog() const { return m_addServer; }
+  // The current item's context menu as a model, and the modification
+  // table it made (what OnRClick shows).
+  CMenuModel BuildContextMenu();
+  // Runs a folder command of the tree (the context menu, the keys, the
+  // main frame's forwarded commands); 1 when it was one.
+  int OnFolderCommand(UINT command);
+
   // Starts the start-up worker (the network start-up's last step).
   void StartStartupThread() override;
   // The control item of a model node (invalid when none).
@@ -120,6 +142,28 @@ class CSorvenixTreeView : public wxTreeCtrl,
   // The splash window comes with the splash dialog.
   void ShowSplash() override {}
 
+  int IsCurrentUserFolder() const;
+  void OnNewFolder();
+  void OnDeleteFolder();
+  void DetachSetServers(DWORD code);
+  void OnFolderProperties();
+  void OnQueryWhenRefreshing();
+  void OnExportServers();
+  void OnImportServers();
+  void OnHideGame();
+  void OnToggleModification(UINT command);
+  void OnInstallLocation();
+  void OnRClick(wxTreeEvent& event);
+  void OnKeyDown(wxTreeEvent& event);
+  void OnBeginLabelEdit(wxTreeEvent& event);
+  void OnEndLabelEdit(wxTreeEvent& event);
+  void OnDialogDone(WPARAM kind, LPARAM result);
+  void BindFolderEvents();
+  // Writes "places" for the end-to-end tests: each visible user folder's
+  // centre on the screen ("folder <code> x y") and the list's places.
+  void PublishPlaces();
+  void DestroyDialogs();
+
   void ApplyItem(TreeItem item, const wxTreeItemId& id);
   void ForgetSubtree(TreeItem item);
   void OnSelChanged(wxTreeEvent& event);
@@ -135,6 +179,11 @@ class CSorvenixTreeView : public wxTreeCtrl,
   wxFont m_italicFont;
   wxTreeItemId m_dropTarget;
   int m_saved = 0;
+  std::vector<DWORD> m_modMenuTable;  // entry id of each "Modifications and Game types" position
+  wxWindow* m_addServer = nullptr;
+  wxWindow* m_folderDialog = nullptr;
+  wxWindow* m_settingsDialog = nullptr;
+  wxWindow* m_setupWizard = nullptr;
 };
 
 // Creates the tree view in the pane window (the main frame's "Games &

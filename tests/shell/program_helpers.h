@@ -1,9 +1,11 @@
 #pragma once
 // Helpers of the tests that start the real Sorvenix binary: files, lines,
 // bounded waits that keep the toolkit's events flowing, running a small
-// program for its output, and looking at the screen through the X server.
+// program for its output, looking at the screen through the X server, and
+// the program itself in a home of its own.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,9 @@
 #include <wx/image.h>
 
 #include "tests/guisupport/gui.h"
+#include "tests/support/tempdir.h"
+
+extern char** environ;
 
 namespace programtest {
 
@@ -137,5 +142,83 @@ inline int ColoursOnScreen(const wxRect& area) {
       colours.insert((image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y));
   return static_cast<int>(colours.size());
 }
+
+// The built program with a home, documents, configuration, registry,
+// runtime and test-state folders of its own under a temporary folder.
+class Program {
+ public:
+  // The built program (binary) in a fresh home under root.
+  Program(const TempDir& root, const char* binary) : m_root(root), m_binary(binary) {
+    for (const char* folder : {"install", "home", "docs", "docs/Sorvenix", "docs/Sorvenix/Configuration Files",
+                               "config", "data", "registry", "run", "state"})
+      mkdir(Path(folder).c_str(), 0700);
+    for (char** variable = environ; *variable; ++variable) {
+      const std::string entry = *variable;
+      static const char* const kOwn[] = {"HOME=", "SV_DOCUMENTS_DIR=", "SV_REGISTRY_DIR=", "XDG_CONFIG_HOME=",
+                                         "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "SV_TEST_STATE_DIR=",
+                                         "GDK_BACKEND=", "WAYLAND_DISPLAY="};
+      bool own = false;
+      for (const char* prefix : kOwn) own = own || entry.rfind(prefix, 0) == 0;
+      if (!own) m_env.push_back(entry);
+    }
+    m_env.push_back("HOME=" + Path("home"));
+    m_env.push_back("SV_DOCUMENTS_DIR=" + Path("docs"));
+    m_env.push_back("SV_REGISTRY_DIR=" + Path("registry"));
+    m_env.push_back("XDG_CONFIG_HOME=" + Path("config"));
+    m_env.push_back("XDG_DATA_HOME=" + Path("data"));
+    m_env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
+    m_env.push_back("SV_TEST_STATE_DIR=" + Path("state"));
+  }
+  ~Program() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  std::string Path(const std::string& relative) const { return m_root.Path() + "/" + relative; }
+  std::string State(const char* name) const { return ReadFile(Path("state/") + name); }
+  std::string SettingsPath() const { return Path("docs/Sorvenix/Configuration Files/Settings.xml"); }
+  std::string Settings() const { return ReadFile(SettingsPath()); }
+  void WriteSettings(const std::string& text) const { std::ofstream(SettingsPath(), std::ios::binary) << text; }
+
+  // Started in the install folder.
+  pid_t Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = {m_binary};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return StartIn(Path("install"), std::move(args), m_env);
+  }
+  void StartMain() { m_pid = Start({}); }
+  pid_t Pid() const { return m_pid; }
+
+  // The exit status of the main instance once it ended within the time.
+  int WaitForExit(int seconds) {
+    const int status = WaitForChild(m_pid, seconds);
+    if (status >= 0) m_pid = -1;
+    return status;
+  }
+
+  // The exit status (128 + signal when killed) once the child ended within
+  // the time; -1 otherwise (the child is then killed).
+  static int WaitForChild(pid_t pid, int seconds) {
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+      if (Clock::now() >= end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+      }
+      gui_Pump(100);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  const TempDir& m_root;
+  std::string m_binary;
+  std::vector<std::string> m_env;
+  pid_t m_pid = -1;
+};
 
 }  // namespace programtest

@@ -91,82 +91,6 @@ std::string SettingsFixture(int port) {
   return text;
 }
 
-// ---- the program -------------------------------------------------------------------------
-
-class Program {
- public:
-  explicit Program(const TempDir& root) : m_root(root) {
-    for (const char* folder : {"install", "home", "docs", "docs/Sorvenix", "docs/Sorvenix/Configuration Files",
-                               "config", "data", "registry", "run", "state"})
-      mkdir(Path(folder).c_str(), 0700);
-    for (char** variable = environ; *variable; ++variable) {
-      const std::string entry = *variable;
-      static const char* const kOwn[] = {"HOME=", "SV_DOCUMENTS_DIR=", "SV_REGISTRY_DIR=", "XDG_CONFIG_HOME=",
-                                         "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "SV_TEST_STATE_DIR=",
-                                         "GDK_BACKEND=", "WAYLAND_DISPLAY="};
-      bool own = false;
-      for (const char* prefix : kOwn) own = own || entry.rfind(prefix, 0) == 0;
-      if (!own) m_env.push_back(entry);
-    }
-    m_env.push_back("HOME=" + Path("home"));
-    m_env.push_back("SV_DOCUMENTS_DIR=" + Path("docs"));
-    m_env.push_back("SV_REGISTRY_DIR=" + Path("registry"));
-    m_env.push_back("XDG_CONFIG_HOME=" + Path("config"));
-    m_env.push_back("XDG_DATA_HOME=" + Path("data"));
-    m_env.push_back("XDG_RUNTIME_DIR=" + Path("run"));
-    m_env.push_back("SV_TEST_STATE_DIR=" + Path("state"));
-  }
-  ~Program() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGKILL);
-      waitpid(m_pid, nullptr, 0);
-    }
-  }
-
-  std::string Path(const std::string& relative) const { return m_root.Path() + "/" + relative; }
-  std::string State(const char* name) const { return ReadFile(Path("state/") + name); }
-  void WriteSettings(const std::string& text) const {
-    std::ofstream(Path("docs/Sorvenix/Configuration Files/Settings.xml"), std::ios::binary) << text;
-  }
-
-  // Started in the install folder.
-  pid_t Start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> args = {SV_SORVENIX_BINARY};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    return StartIn(Path("install"), std::move(args), m_env);
-  }
-  void StartMain() { m_pid = Start({}); }
-  pid_t Pid() const { return m_pid; }
-
-  // The exit status of the main instance once it ended within the time.
-  int WaitForExit(int seconds) {
-    const int status = WaitForChild(m_pid, seconds);
-    if (status >= 0) m_pid = -1;
-    return status;
-  }
-
-  // The exit status (128 + signal when killed) once the child ended within
-  // the time; -1 otherwise (the child is then killed).
-  static int WaitForChild(pid_t pid, int seconds) {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (Clock::now() >= end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-      }
-      gui_Pump(100);
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  const TempDir& m_root;
-  std::vector<std::string> m_env;
-  pid_t m_pid = -1;
-};
-
 // quakestat's view of the server: name, map and players.
 struct Seen {
   std::string name, map;
@@ -218,7 +142,7 @@ TEST(RefreshEndToEnd, RefreshAFolderFromTheWindow) {
       << "the OpenArena server did not come up with its bots";
 
   TempDir root;
-  Program program(root);
+  Program program(root, SV_SORVENIX_BINARY);
   program.WriteSettings(SettingsFixture(port));
   program.StartMain();
   ASSERT_GT(program.Pid(), 0);

@@ -196,6 +196,22 @@ TEST_F(TreeFixture, GoldenDumpOfCatalogueAndFolders) {
   EXPECT_TRUE(m_settings->Exists("Settings\\Locations\\HalfLife", "Expand"));
 }
 
+TEST_F(TreeFixture, ANewFolderTakesTheFreeSlotAndSitsUnderItsGame) {
+  BuildTree();
+  const TreeItem folder = m_model->CreateFolder(OA, "Zeta");
+  ASSERT_NE(TREE_ROOT, folder);
+  EXPECT_EQ(0xE0000002u, m_model->GetItemCode(folder));  // slot 2 was free
+  EXPECT_EQ(4u, m_settings->GetDword("Folders", "Count", 0, 0));
+  EXPECT_EQ(m_model->FindItemByData(0x10000071), m_model->GetParent(folder));
+  EXPECT_EQ(1, m_model->IsItemExpanded(0x10000071));
+  EXPECT_NE(nullptr, g_pViewFramework->FindSet(0xE0000002));
+  EXPECT_EQ(TREE_ROOT, m_model->CreateFolder(0, "None"));
+  EXPECT_EQ(TREE_ROOT, m_model->CreateFolder(OA, nullptr));
+  // The next one takes a new slot at the end.
+  EXPECT_EQ(0xE0000004u, m_model->GetItemCode(m_model->CreateFolder(Q3, "Next")));
+  EXPECT_EQ(5u, m_settings->GetDword("Folders", "Count", 0, 0));
+}
+
 TEST_F(TreeFixture, AGameIsAddedOnceAndRemovedWithItsBranch) {
   BuildTree();
   EXPECT_EQ(TREE_ROOT, m_model->AddGameToTree(Q3));

@@ -27,12 +27,9 @@ constexpr UINT WM_SV_SETTINGSCHANGED = WM_USER + 556;
 constexpr UINT WM_SV_BUSYCHANGED = WM_USER + 558;
 constexpr UINT WM_SV_SHOWFOLDER = WM_USER + 559;
 constexpr UINT WM_SV_FOLDERNOTEMPTY = WM_USER + 561;
-constexpr UINT WM_SV_NEWSERVER = WM_USER + 562;
 constexpr UINT WM_SV_SERVERADDED = WM_USER + 563;
-constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 564;
 constexpr UINT WM_SV_CONNECT = WM_USER + 565;
 constexpr UINT WM_SV_REFILTER = WM_USER + 566;
-constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 567;
 constexpr UINT WM_SV_APPLYSETTINGS = WM_USER + 569;
 constexpr UINT WM_SV_MAPSERVER = WM_USER + 570;
 constexpr UINT WM_SV_VERSIONINFO = WM_USER + 572;
@@ -80,6 +77,9 @@ constexpr UINT WM_SV_HEADERRCLICK = WM_USER + 234;
 // lParam the folder's tree item code whose colours changed.
 // WM_SV_REDRAWLIST: repaint every row (the row colours changed).
 constexpr UINT WM_SV_FOLDERCOLORSCHANGED = WM_USER + 557;
+constexpr UINT WM_SV_NEWSERVER = WM_USER + 571;
+constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
+constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
 constexpr UINT WM_SV_REDRAWLIST = WM_USER + 676;
 // wParam 0 also restores and raises the main window; lParam a
 // CShowServerInFolder that the sender made with new and gives away: the

@@ -32,6 +32,7 @@ constexpr UINT WM_SV_CONNECT = WM_USER + 565;
 constexpr UINT WM_SV_REFILTER = WM_USER + 566;
 constexpr UINT WM_SV_APPLYSETTINGS = WM_USER + 569;
 constexpr UINT WM_SV_MAPSERVER = WM_USER + 570;
+constexpr UINT WM_SV_NEWSERVER = WM_USER + 571;
 constexpr UINT WM_SV_VERSIONINFO = WM_USER + 572;
 constexpr UINT WM_SV_LISTENPORTCHANGED = WM_USER + 577;
 constexpr UINT WM_SV_COMMANDCHECK = WM_USER + 579;
@@ -39,6 +40,8 @@ constexpr UINT WM_SV_COMMANDSTATE = WM_USER + 580;
 constexpr UINT WM_SV_JOBSTATE = WM_USER + 581;
 constexpr UINT WM_SV_PAUSE = WM_USER + 601;
 constexpr UINT WM_SV_RESUME = WM_USER + 602;
+constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
+constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
 constexpr UINT WM_SV_SELECTSERVER = WM_USER + 657;
 constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;
@@ -77,9 +80,6 @@ constexpr UINT WM_SV_HEADERRCLICK = WM_USER + 234;
 // lParam the folder's tree item code whose colours changed.
 // WM_SV_REDRAWLIST: repaint every row (the row colours changed).
 constexpr UINT WM_SV_FOLDERCOLORSCHANGED = WM_USER + 557;
-constexpr UINT WM_SV_NEWSERVER = WM_USER + 571;
-constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
-constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
 constexpr UINT WM_SV_REDRAWLIST = WM_USER + 676;
 // wParam 0 also restores and raises the main window; lParam a
 // CShowServerInFolder that the sender made with new and gives away: the

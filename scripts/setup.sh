@@ -10,7 +10,7 @@ packages=(
   xvfb xauth fonts-liberation xdotool
   iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server
-  python3-pyftpdlib
+  python3-pyftpdlib php-cli
 )
 
 missing=()

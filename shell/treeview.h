@@ -19,6 +19,7 @@
 #include "core/neighbours/views.h"
 #include "platform/wx/window.h"
 #include "query/lanstate.h"
+#include "shell/htmlexport.h"
 #include "shell/jobcontrol.h"
 #include "shell/netstartup.h"
 #include "shell/treemodel.h"
@@ -113,6 +114,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void SetProgressText(const char* text) override;
   void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
   void MinimizeMainWindow() override;
+  void RunHtmlExport(int php) override { html_RunExportFor(this, php); }
 
   // INetStartupHost
   HWND GetTreeWindow() override { return GetSafeHwnd(); }

@@ -115,12 +115,14 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
   void MinimizeMainWindow() override;
   void RunHtmlExport(int php) override { html_RunExportFor(this, php); }
+  void ShowNoListingTip(int gameType) override;
 
   // INetStartupHost
   HWND GetTreeWindow() override { return GetSafeHwnd(); }
   CSorvenixView* GetTreeView() override { return this; }
   // The splash window comes with the splash dialog.
   void ShowSplash() override {}
+  void StartVersionCheck() override;
 
   void ApplyItem(TreeItem item, const wxTreeItemId& id);
   void ForgetSubtree(TreeItem item);

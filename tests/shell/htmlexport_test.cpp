@@ -21,6 +21,7 @@
 #include "core/settings.h"
 #include "shell/app.h"
 #include "shell/jobcontrol.h"
+#include "tests/shell/test_settings.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -168,10 +169,6 @@ class HtmlExportTest : public ::testing::Test {
     srv_InitRegistries();
     g_pViewFramework = new CViewFramework;
     g_pViewFramework->GetOrCreateSet(SET_ALL_SERVERS);
-    settings = std::make_unique<CSettingsFramework>();
-    settings->SetPath(dir.File("Settings.xml").c_str());
-    settings->StartLoad(0);
-    g_pSettingsFramework = settings.get();
     ::mkdir(dir.File("app").c_str(), 0755);
     ::mkdir(dir.File("out").c_str(), 0755);
     dir.Write("main.html", ListingTemplate());
@@ -183,8 +180,6 @@ class HtmlExportTest : public ::testing::Test {
     config.now = kNow;
   }
   void TearDown() override {
-    g_pSettingsFramework = nullptr;
-    settings.reset();
     delete g_pViewFramework;
     g_pViewFramework = nullptr;
     srv_FreeRegistries();
@@ -236,7 +231,7 @@ class HtmlExportTest : public ::testing::Test {
   }
 
   TempDir dir;
-  std::unique_ptr<CSettingsFramework> settings;
+  TestSettings settings{dir};
   CHtmlExportConfig config;
 };
 

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "shell/versioncheck.h"
 #include "tests/query/loopback_server.h"
+#include "tests/shell/test_settings.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -21,23 +22,15 @@ const std::string kPage =
 
 class VersionCheckNet : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings = std::make_unique<CSettingsFramework>();
-    settings->SetPath(dir.File("Settings.xml").c_str());
-    settings->StartLoad(0);
-    g_pSettingsFramework = settings.get();
-  }
   void TearDown() override {
     for (const auto& m : window.Messages()) update_FreeVersionInfo(reinterpret_cast<CVersionInfo*>(m.lParam));
-    g_pSettingsFramework = nullptr;
-    settings.reset();
     update_FreeMapshotOffers();
   }
   void PointAt(const Server& server) {
     settings->SetString(UPDATE_SETTINGS_GROUP, UPDATE_HOST_SETTING, server.Url("").c_str());
   }
   TempDir dir;
-  std::unique_ptr<CSettingsFramework> settings;
+  TestSettings settings{dir};
   CRecordingTarget window;
 };
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/settings.h"
+#include "tests/shell/test_settings.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/zipbuilder.h"
 
@@ -105,19 +106,13 @@ TEST(VersionPage, LongLinesAreReadInPieces) {
 class VersionSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = std::make_unique<CSettingsFramework>();
-    settings->SetPath(dir.File("Settings.xml").c_str());
-    settings->StartLoad(0);
-    g_pSettingsFramework = settings.get();
     for (auto& flag : g_gameNoMaster) flag = 0;
   }
   void TearDown() override {
-    g_pSettingsFramework = nullptr;
-    settings.reset();
     update_FreeMapshotOffers();
   }
   TempDir dir;
-  std::unique_ptr<CSettingsFramework> settings;
+  TestSettings settings{dir};
 };
 
 // A page with three masters after one with five leaves three.

@@ -10,7 +10,7 @@ packages=(
   xvfb xauth fonts-liberation xdotool
   iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server
-  python3-pyftpdlib libasound2-dev
+  python3-pyftpdlib libasound2-dev php-cli
   desktop-file-utils xdg-utils libglib2.0-bin
 )
 

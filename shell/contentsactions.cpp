@@ -455,7 +455,9 @@ void CContentsListView::OnTraceRoute() {
     m_traceWindow->Iconize(false);
     m_traceWindow->Raise();
   } else {
-    m_traceWindow = new CTextOutput(GetSafeHwnd(), kTraceTitle);
+    m_traceWindow = new CTextOutput(GetSafeHwnd());
+    m_traceWindow->Create(this);
+    m_traceWindow->SetTitle(kTraceTitle);
     m_traceWindow->Show();
   }
   if (CPingFramework* ping = g_pPingFramework.load()) ping->StartTraceRoute(server, m_traceWindow->GetSafeHwnd());

@@ -463,7 +463,7 @@ LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
         m_openMenu->Enable(frame_CommandToWxId(ID_STOP), m_busy != 0);
       return 0;
     case WM_SV_CHILDCLOSED:
-      if (m_traceWindow && reinterpret_cast<wxWindow*>(lParam) == m_traceWindow) {
+      if (m_traceWindow && static_cast<HWND>(lParam) == m_traceWindow->GetSafeHwnd()) {
         m_traceWindow->Destroy();
         m_traceWindow = nullptr;
       }

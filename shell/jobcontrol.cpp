@@ -879,7 +879,7 @@ void CJobControl::OnExportTick() {
   if (!jobctl_AdvanceElapsed(&m_exportElapsed, m_exportMinutes, m_exportSeconds)) return;
   m_exportElapsed = CElapsedTime();
   if (!g_htmlExport.active.load() || g_paused.load() == 1) return;
-  const int php = g_htmlExport.generateType.load() == 1 ? 1 : 0;
+  const int php = g_htmlExport.generateType.load() != 0 ? 1 : 0;
   const std::string text = std::string("Generating ") + jobctl_StringText(php ? 32991 : 32990);
   m_host->SetStatusEntry(text.c_str(), 2, JOBCTL_KIND_JOB, JOBCTL_COLOR_WHITE, JOBCTL_ICON_NONE, nullptr);
   m_host->RunHtmlExport(php);

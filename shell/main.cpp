@@ -12,6 +12,8 @@
 #include "platform/wx/window.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
+#include "shell/textoutput.h"
+#include "shell/updates.h"
 
 // Read only by LeakSanitizer in sanitizer builds: allocations the toolkit
 // libraries keep for the life of the process are not leaks of ours.
@@ -33,6 +35,8 @@ class CSorvenixWxApp : public wxApp {
   bool OnInit() override {
     wnd_InitWindowLayer();
     msgbox_InstallWxHandler();
+    textoutput_Install();
+    update_InstallDroppedHandler();
     app_CreateCommandWindow();
     if (g_pApp->InitInstance()) return true;
     // wx calls OnExit only after a successful OnInit.

@@ -56,6 +56,7 @@
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
+#include "shell/versioncheck.h"
 
 namespace {
 
@@ -906,6 +907,11 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SV_DIALOGDONE:
       OnDialogDone(static_cast<int>(wParam), lParam);
       return 0;
+    case WM_SV_VERSIONINFO:
+      if (wxWindow* dialog = update_OnVersionInfo(GetSafeHwnd(), this, reinterpret_cast<CVersionInfo*>(lParam),
+                                                  GetModelessDialog(FRAME_DIALOG_NEWVERSION) != nullptr))
+        SetModelessDialog(FRAME_DIALOG_NEWVERSION, dialog);
+      return 0;
     case WM_SV_COMMANDSTATE:
       m_commandStates.OnCommandState(wParam, lParam);
       return 0;
@@ -1022,6 +1028,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_EXIT:
       // The close sets the stop flags itself, once no editor called it off.
       Close(false);
+      break;
+    case ID_CHECK_NEW_VERSION:
+      update_StartVersionCheck(1);
       break;
     case ID_SHOW_WINDOW:
       PostMessage(GetSafeHwnd(), WM_SV_TRAYNOTIFY, FRAME_TRAY_MAIN, WM_LBUTTONDBLCLK);

@@ -22,6 +22,9 @@
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/gameicons_wx.h"
+#include "shell/smallwindows.h"
+#include "shell/updates.h"
+#include "shell/versioncheck.h"
 #include "shell/commandservice.h"
 #include "shell/folderstore.h"
 #include "shell/teststate.h"
@@ -465,3 +468,10 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
 }
 
 wxWindow* treeview_Create(wxWindow* parent) { return new CSorvenixTreeView(parent); }
+
+void CSorvenixTreeView::StartVersionCheck() { update_StartVersionCheck(0); }
+
+void CSorvenixTreeView::ShowNoListingTip(int gameType) {
+  if (gameType < 0 || gameType >= GAME_TABLE_SIZE || !g_gameNoMaster[gameType].load()) return;
+  app_ShowTip(GetSafeHwnd(), TIP_NO_LISTING, gameType, tip_Text(TIP_LINK_TEXT), tip_Text(TIP_LINK_TARGET));
+}

@@ -19,6 +19,7 @@
 #include "core/neighbours/views.h"
 #include "platform/wx/window.h"
 #include "query/lanstate.h"
+#include "shell/htmlexport.h"
 #include "shell/jobcontrol.h"
 #include "shell/menumodels.h"
 #include "shell/netstartup.h"
@@ -135,12 +136,15 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void SetProgressText(const char* text) override;
   void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
   void MinimizeMainWindow() override;
+  void RunHtmlExport(int php) override { html_RunExportFor(this, php); }
+  void ShowNoListingTip(int gameType) override;
 
   // INetStartupHost
   HWND GetTreeWindow() override { return GetSafeHwnd(); }
   CSorvenixView* GetTreeView() override { return this; }
   // The splash window comes with the splash dialog.
   void ShowSplash() override {}
+  void StartVersionCheck() override;
 
   int IsCurrentUserFolder() const;
   void OnNewFolder();

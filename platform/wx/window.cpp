@@ -1,5 +1,6 @@
 #include "platform/wx/window.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -40,11 +41,26 @@ class CDispatcher : public wxEvtHandler {
   CDispatcher() { Bind(SV_EVT_WINDOW_MESSAGE, &CDispatcher::OnMessage, this); }
 
  private:
-  void OnMessage(CMessageEvent& event) {
-    CWndBase* window = wnd_FromHandle(event.m_handle);
-    if (window) window->Dispatch(event.m_message, event.m_wParam, event.m_lParam);
-  }
+  void OnMessage(CMessageEvent& event);
 };
+
+std::mutex g_droppedLock;
+std::map<UINT, DroppedMessageFn> g_droppedHandlers;  // guarded by g_droppedLock
+
+void CDispatcher::OnMessage(CMessageEvent& event) {
+  CWndBase* window = wnd_FromHandle(event.m_handle);
+  if (window) {
+    window->Dispatch(event.m_message, event.m_wParam, event.m_lParam);
+    return;
+  }
+  DroppedMessageFn handler = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_droppedLock);
+    auto found = g_droppedHandlers.find(event.m_message);
+    if (found != g_droppedHandlers.end()) handler = found->second;
+  }
+  if (handler) handler(event.m_wParam, event.m_lParam);
+}
 
 // Created on first use (from any thread: a function-local static), never
 // destroyed: it may hold queued events until the very end of the process.
@@ -179,3 +195,8 @@ void wnd_InitWindowLayer() {
 }
 
 bool wnd_IsWindowThread() { return wxThread::IsMain(); }
+
+void wnd_SetDroppedMessageHandler(UINT message, DroppedMessageFn handler) {
+  std::lock_guard<std::mutex> hold(g_droppedLock);
+  g_droppedHandlers[message] = handler;
+}

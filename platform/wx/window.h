@@ -75,6 +75,12 @@ class CWndBase : public IMessageTarget {
   std::map<UINT_PTR, std::unique_ptr<CWndTimer>> m_timers;
 };
 
+// Messages that carry an object for their window in lParam: when such a
+// message arrives after its window is gone, the handler frees the object
+// (the sender let go of it when the post succeeded).  Set at start-up.
+using DroppedMessageFn = void (*)(WPARAM wParam, LPARAM lParam);
+void wnd_SetDroppedMessageHandler(UINT message, DroppedMessageFn handler);
+
 // The live window of a handle, null when it is gone.  Window thread only.
 CWndBase* wnd_FromHandle(HWND handle);
 // The handle of a wx window that is a CWndBase, 0 otherwise (or for null).

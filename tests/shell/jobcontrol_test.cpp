@@ -912,9 +912,12 @@ TEST_F(JobControlTest, HtmlExportCountdown) {
   for (int tick = 0; tick < 3; ++tick) control->OnTimer(JOBCTL_TIMER_COUNTDOWN);
   EXPECT_EQ(host.exports, (std::vector<int>{0, 1}));
   EXPECT_EQ(host.entries.back().text, "Generating PHP variables");
+  g_htmlExport.generateType = 2;  // any type but 0 is PHP
+  for (int tick = 0; tick < 3; ++tick) control->OnTimer(JOBCTL_TIMER_COUNTDOWN);
+  EXPECT_EQ(host.exports, (std::vector<int>{0, 1, 1}));
   g_htmlExport.active = 0;
   for (int tick = 0; tick < 3; ++tick) control->OnTimer(JOBCTL_TIMER_COUNTDOWN);
-  EXPECT_EQ(host.exports.size(), 2u);
+  EXPECT_EQ(host.exports.size(), 3u);
 }
 
 TEST_F(JobControlTest, LanPollAndExpiryTicks) {

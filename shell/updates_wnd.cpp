@@ -1,0 +1,277 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/dcclient.h>
+#include <wx/hyperlink.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "controls/flatdialog.h"
+#include "core/messages.h"
+#include "core/settings.h"
+#include "platform/msgbox.h"
+#include "platform/wx/wxstring.h"
+#include "shell/app.h"
+#include "shell/smallwindows.h"
+#include "shell/updates.h"
+#include "shell/versioncheck.h"
+
+namespace {
+
+constexpr const char* kMostRecent = "You have the most recent version.";
+constexpr int kCheckForId = 1238;
+constexpr int kDescriptionId = 1248;
+constexpr int kOfferListId = 1316;
+constexpr int kWhatsNewId = 1317;
+
+int CheckFor() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  return settings == nullptr || settings->GetBool("Settings\\New Versions", "CheckFor", TRUE, 0) ? 1 : 0;
+}
+
+void StartInstaller(const std::vector<std::string>& arguments) {
+  update_StartInstaller(update_InstallerPath(g_appFolder), arguments);
+}
+
+wxStaticText* Text(wxWindow* parent, int id, const std::string& text) {
+  return new wxStaticText(parent, id, wx_FromBytes(text.c_str()));
+}
+
+// ---- the new-version dialog -----------------------------------------------------------------
+
+class CNewVersionAvailable : public CFlatDialog {
+ public:
+  CNewVersionAvailable(HWND owner, const CVersionInfo& info, const std::string& url)
+      : CFlatDialog(owner), m_info(info), m_url(url) {
+    SetDialogKind(4);
+  }
+  BOOL OnInitDialog() override {
+    CFlatDialog::OnInitDialog();
+    SetCaptionText("New Version Available", nullptr);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->AddSpacer(GetCaptionRect().bottom + 8);
+    box->Add(Text(this, wxID_ANY, m_info.displayVersion + "    " + m_info.releaseDate), 0, wxLEFT | wxRIGHT, 40);
+    box->Add(Text(this, kDescriptionId, m_info.description), 1, wxLEFT | wxRIGHT | wxTOP, 12);
+    box->Add(Text(this, wxID_ANY, "Would you like to download and install the most recent version now?"), 0,
+             wxALL, 12);
+    m_checkFor = new wxCheckBox(this, kCheckForId, "Automatically check for new versions");
+    m_checkFor->SetValue(CheckFor() != 0);
+    m_checkFor->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
+      if (CSettingsFramework* settings = g_pSettingsFramework)
+        settings->SetBool("Settings\\New Versions", "CheckFor", event.IsChecked() ? 1 : 0);
+    });
+    box->Add(m_checkFor, 0, wxLEFT, 12);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, ID_FLAT_ACCEPT, "&Yes"));
+    buttons->Add(new wxButton(this, ID_FLAT_DISMISS, "&No"), 0, wxLEFT, 8);
+    box->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 12);
+    SetSizer(box);
+    return TRUE;
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    if (LOWORD(wParam) == ID_FLAT_ACCEPT) StartInstaller({m_url});
+    return CFlatDialog::OnCommand(wParam, lParam);
+  }
+
+ private:
+  CVersionInfo m_info;
+  std::string m_url;
+  wxCheckBox* m_checkFor = nullptr;
+};
+
+// ---- the update dialog ------------------------------------------------------------------------
+
+class CUpdatesDialog : public CFlatDialog {
+ public:
+  CUpdatesDialog(HWND owner, std::vector<CMapshotOffer> offers) : CFlatDialog(owner), m_offers(std::move(offers)) {
+    SetDialogKind(5);
+    std::stable_sort(m_offers.begin(), m_offers.end(),
+                     [](const CMapshotOffer& a, const CMapshotOffer& b) { return a.description < b.description; });
+  }
+  BOOL OnInitDialog() override {
+    CFlatDialog::OnInitDialog();
+    SetCaptionText("Mapshot Updates Available", nullptr);
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->AddSpacer(GetCaptionRect().bottom + 8);
+    m_list = new wxCheckListBox(this, kOfferListId, wxDefaultPosition, wxSize(340, 160));
+    for (const CMapshotOffer& offer : m_offers) m_list->Append(wx_FromBytes(offer.description.c_str()));
+    m_list->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { UpdateButton(); });
+    m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+      const int row = event.GetSelection();
+      if (row >= 0 && static_cast<size_t>(row) < m_offers.size())
+        m_whatsNew->SetLabel(wx_FromBytes(m_offers[static_cast<size_t>(row)].whatsNew.c_str()));
+    });
+    box->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 12);
+    m_whatsNew = Text(this, kWhatsNewId, "Click on a Mapshot Pack for a description of what's new.");
+    box->Add(m_whatsNew, 0, wxALL, 12);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    m_update = new wxButton(this, ID_FLAT_ACCEPT, "&Update");
+    m_update->Disable();
+    buttons->Add(m_update);
+    buttons->Add(new wxButton(this, ID_FLAT_DISMISS, "&Ignore"), 0, wxLEFT, 8);
+    box->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 12);
+    SetSizer(box);
+    return TRUE;
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    const int id = LOWORD(wParam);
+    if (id == ID_FLAT_ACCEPT) UpdateChecked();
+    if (id == ID_FLAT_DISMISS && lParam != 0) IgnoreAll();
+    return CFlatDialog::OnCommand(wParam, lParam);
+  }
+
+ private:
+  void UpdateButton() {
+    bool any = false;
+    for (unsigned row = 0; row < m_list->GetCount(); ++row) any = any || m_list->IsChecked(row);
+    m_update->Enable(any);
+  }
+  void UpdateChecked() {
+    std::vector<int> rows;
+    std::vector<std::string> urls;
+    for (unsigned row = 0; row < m_list->GetCount(); ++row)
+      if (m_list->IsChecked(row)) rows.push_back(static_cast<int>(row));
+    for (const CMapshotOffer& offer : m_offers) urls.push_back(offer.url);
+    for (const auto& arguments : update_InstallerArguments(rows, urls)) StartInstaller(arguments);
+  }
+  void IgnoreAll() {
+    for (const CMapshotOffer& offer : m_offers) update_IgnoreVersion(offer.packId, offer.version);
+  }
+
+  std::vector<CMapshotOffer> m_offers;
+  wxCheckListBox* m_list = nullptr;
+  wxStaticText* m_whatsNew = nullptr;
+  wxButton* m_update = nullptr;
+};
+
+class CUpdatesAvailableWindow : public CUpdatesAvailable {
+ public:
+  explicit CUpdatesAvailableWindow(CUpdatesDialog* dialog) : m_dialog(dialog) {}
+  void DestroyWindow() override {
+    if (m_dialog != nullptr) m_dialog->Destroy();
+    m_dialog = nullptr;
+  }
+  void Raise() override {
+    if (m_dialog == nullptr) return;
+    m_dialog->Iconize(false);
+    m_dialog->Raise();
+  }
+
+ private:
+  CUpdatesDialog* m_dialog;
+};
+
+void FreeDroppedInfo(WPARAM, LPARAM lParam) { update_FreeVersionInfo(reinterpret_cast<CVersionInfo*>(lParam)); }
+
+// ---- tips ---------------------------------------------------------------------------------------
+
+class CTipPanel : public wxWindow {
+ public:
+  CTipPanel(wxWindow* parent, const std::string& text) : wxWindow(parent, wxID_ANY), m_text(text) {
+    SetMinSize(wxSize(360, 140));
+    m_font = wxFont(wxFontInfo(11).FaceName("Arial"));
+    Bind(wxEVT_PAINT, [this](wxPaintEvent&) { Paint(); });
+  }
+
+ private:
+  void Paint() {
+    wxPaintDC dc(this);
+    dc.SetFont(m_font);
+    const int width = GetClientSize().GetWidth() - 24;
+    // The lines are computed once, at the first paint.
+    if (!m_wrapped) {
+      m_lines = tip_WrapLines(m_text, width, [&dc](const std::string& piece) {
+        return dc.GetTextExtent(wx_FromBytes(piece.c_str())).GetWidth();
+      });
+      m_wrapped = true;
+    }
+    int y = 16;
+    for (const CTipLine& line : m_lines) {
+      dc.DrawText(wx_FromBytes(m_text.substr(static_cast<size_t>(line.start), static_cast<size_t>(line.length)).c_str()),
+                  12, y);
+      y += TIP_LINE_HEIGHT;
+    }
+  }
+  std::string m_text;
+  wxFont m_font;
+  std::vector<CTipLine> m_lines;
+  bool m_wrapped = false;
+};
+
+class CTip : public wxDialog {
+ public:
+  CTip(int tipId, int subId, const char* linkText, const char* linkTarget)
+      : wxDialog(nullptr, wxID_ANY, "Sorvenix Tips", wxDefaultPosition, wxDefaultSize,
+                 wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP),
+        m_id(tipId),
+        m_subId(subId) {
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(new CTipPanel(this, tip_Text(tipId)), 1, wxEXPAND);
+    if (linkText != nullptr && *linkText != '\0')
+      box->Add(new wxHyperlinkCtrl(this, 1256, wx_FromBytes(linkText), wx_FromBytes(linkTarget ? linkTarget : "")), 0,
+               wxLEFT, 12);
+    m_again = new wxCheckBox(this, 1177, "Display this tip again");
+    m_again->SetValue(true);
+    box->Add(m_again, 0, wxALL, 12);
+    SetSizerAndFit(box);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
+      tip_StoreAgain(g_pSettingsFramework, m_id, m_subId, m_again->GetValue() ? 1 : 0);
+      Destroy();
+    });
+  }
+
+ private:
+  int m_id;
+  int m_subId;
+  wxCheckBox* m_again = nullptr;
+};
+
+}  // namespace
+
+// ---- the frame's steps -----------------------------------------------------------------------
+
+int update_OfferMapshotUpdates(HWND owner) {
+  std::vector<CMapshotOffer> shown =
+      update_SelectOffers(update_CopyMapshotOffers(), update_ReadInstalledPacks(g_appFolder), update_IgnoredVersion);
+  if (shown.empty()) return 0;
+  if (CUpdatesAvailable* open = g_pUpdatesAvailable.load()) {
+    open->Raise();
+    return 1;
+  }
+  auto* dialog = new CUpdatesDialog(owner, std::move(shown));
+  dialog->Create(nullptr);
+  dialog->Show();
+  g_pUpdatesAvailable = new CUpdatesAvailableWindow(dialog);
+  return 1;
+}
+
+wxWindow* update_OnVersionInfo(HWND owner, wxWindow* parent, CVersionInfo* info, int newVersionOpen) {
+  std::unique_ptr<CVersionInfo, void (*)(CVersionInfo*)> record(info, update_FreeVersionInfo);
+  if (!record) return nullptr;
+  const int offered = update_OfferMapshotUpdates(owner);
+  const CVersionDecision decision = update_Decide(*record, offered, CheckFor());
+  if (decision.showMostRecent) app_MessageBox(owner, kMostRecent, "Sorvenix", MB_OK | MB_ICONINFORMATION);
+  wxWindow* made = nullptr;
+  if (decision.showNewVersion && !newVersionOpen) {
+    auto* dialog = new CNewVersionAvailable(owner, *record, decision.url);
+    dialog->Create(parent);
+    dialog->Show();
+    made = dialog;
+  }
+  if (decision.showTip)
+    app_ShowTip(owner, TIP_LISTED, 0, tip_Text(TIP_LINK_TEXT), tip_Text(TIP_LINK_TARGET));
+  return made;
+}
+
+void update_InstallDroppedHandler() { wnd_SetDroppedMessageHandler(WM_SV_VERSIONINFO, FreeDroppedInfo); }
+
+void app_ShowTip(HWND, int tipId, int subId, const char* linkText, const char* linkTarget) {
+  if (!tip_ShouldShow(g_pSettingsFramework, tipId, subId)) return;
+  auto* tip = new CTip(tipId, subId, linkText, linkTarget);
+  tip->Show();
+}

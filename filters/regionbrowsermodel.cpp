@@ -1,5 +1,7 @@
 #include "filters/regionbrowsermodel.h"
 
+#include "platform/syscolors.h"
+
 namespace {
 
 struct Marker {
@@ -78,6 +80,26 @@ RegionBrowserLayout regionbrowser_Layout(int width, int height, bool hasMap) {
     layout.lists = RECT{0, 0, width, height - 20};
   }
   return layout;
+}
+
+RegionStripColours regionbrowser_StripColours(COLORREF face, COLORREF window, COLORREF activeCaption,
+                                              COLORREF inactiveCaption) {
+  return RegionStripColours{syscolor_Mix(face, window, 32), syscolor_Mix(face, window, 48),
+                            color_Average(activeCaption, inactiveCaption)};
+}
+
+RegionStripColours regionbrowser_ThemeStripColours() {
+  return regionbrowser_StripColours(GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_WINDOW),
+                                    GetSysColor(COLOR_ACTIVECAPTION), GetSysColor(COLOR_INACTIVECAPTION));
+}
+
+void regionbrowser_DrawStrip(IFillTarget* target, const RECT& strip, const RegionStripColours& colours) {
+  if (!target || strip.right <= strip.left || strip.bottom <= strip.top) return;
+  draw_GradientRect(target, strip.left, strip.top, strip.right, strip.bottom, colours.top, colours.bottom, 0);
+  target->FillRect(strip.left, strip.top, strip.right, strip.top + 1, colours.frame);
+  target->FillRect(strip.left, strip.bottom - 1, strip.right, strip.bottom, colours.frame);
+  target->FillRect(strip.left, strip.top, strip.left + 1, strip.bottom, colours.frame);
+  target->FillRect(strip.right - 1, strip.top, strip.right, strip.bottom, colours.frame);
 }
 
 int region_GroupState(const CRegion* group) {

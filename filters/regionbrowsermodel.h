@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filters/regions.h"
+#include "platform/colorutil.h"
 #include "platform/icon.h"
 #include "platform/windefs.h"
 
@@ -42,6 +43,28 @@ struct RegionBrowserLayout {
   int nameWidth;  // the row's name column
 };
 RegionBrowserLayout regionbrowser_Layout(int width, int height, bool hasMap);
+
+// The strip behind the unidentified-servers row: a vertical gradient from
+// top to bottom, framed.  The row itself is filled with the top colour.
+struct RegionStripColours {
+  COLORREF top;
+  COLORREF bottom;
+  COLORREF frame;
+};
+// top and bottom mix the face into the window colour (32 and 48 per cent, the
+// colour manager's mix); the frame is the average of the two caption colours.
+RegionStripColours regionbrowser_StripColours(COLORREF face, COLORREF window, COLORREF activeCaption,
+                                              COLORREF inactiveCaption);
+// The same from the current system colours (window thread).
+RegionStripColours regionbrowser_ThemeStripColours();
+void regionbrowser_DrawStrip(IFillTarget* target, const RECT& strip, const RegionStripColours& colours);
+
+// The unidentified-servers row: a check column, an icon column, the name.
+constexpr int REGION_ROW_CHECK_WIDTH = 20;
+constexpr int REGION_ROW_ICON_WIDTH = 18;
+constexpr int REGION_ROW_HEIGHT = 17;
+// A click at x toggles the row's check box.
+inline bool regionrow_IsCheckClick(int x) { return x >= 0 && x < REGION_ROW_CHECK_WIDTH; }
 
 // Tri-state of the regions below a group (every region, at any depth).
 int region_GroupState(const CRegion* group);

@@ -1,8 +1,10 @@
 #include "filters/wx/regionbrowser.h"
 
-#include <wx/checkbox.h>
+#include <algorithm>
+
 #include <wx/dataview.h>
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/imaglist.h>
 #include <wx/log.h>
@@ -13,6 +15,7 @@
 #include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "platform/paths.h"
+#include "platform/syscolors.h"
 #include "platform/wx/wxcanvas.h"
 
 CRegionBrowserParentView* g_pRegionBrowser = nullptr;
@@ -23,6 +26,8 @@ namespace {
 constexpr UINT WM_SV_REGIONIMAGES = WM_USER + 704;
 constexpr unsigned kMarkerIcon = 86;
 constexpr unsigned kUnidentifiedIcon = 39;
+constexpr int kCheckedGlyph = 486;
+constexpr int kUncheckedGlyph = 487;
 
 std::string g_appIconFolder;  // set on the window thread before any loader runs
 
@@ -349,18 +354,19 @@ CRegionBrowserParentView::CRegionBrowserParentView(wxWindow* parent, const std::
   AttachWindow(this);
   m_map = new CRegionBrowserMapView(this, GetSafeHwnd(), installFolder);
   CRegionModel* model = Model();
-  m_unidentified = new wxCheckBox(this, 5, "Include Unidentified Servers");
-  m_unidentified->SetValue(!model || model->IsIncludeUnidentified());
-  m_unidentified->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
-    PostMessage(GetSafeHwnd(), WM_SV_LISTCHECKTOGGLED, 0, event.IsChecked() ? 1 : 0);
-  });
+  m_unidentified = new CUnidentifiedRow(this, GetSafeHwnd(), installFolder);
+  m_unidentified->SetChecked(!model || model->IsIncludeUnidentified());
   m_book = new wxSimplebook(this, wxID_ANY);
+  ApplyColours();
+  m_colourListener = syscolor_AddListener([this] { ApplyColours(); });
   Bind(wxEVT_SIZE, &CRegionBrowserParentView::OnSize, this);
+  Bind(wxEVT_PAINT, &CRegionBrowserParentView::OnPaint, this);
   if (model) model->AddListener(GetSafeHwnd());
   if (model && model->IsLoaded()) BuildAreaViews();
 }
 
 CRegionBrowserParentView::~CRegionBrowserParentView() {
+  syscolor_RemoveListener(m_colourListener);
   if (g_pRegionBrowser == this) g_pRegionBrowser = nullptr;
 }
 
@@ -428,6 +434,86 @@ void CRegionBrowserParentView::OnSize(wxSizeEvent& event) {
   place(m_unidentified, layout.row);
   place(m_book, layout.lists);
   event.Skip();
+}
+
+// The colours follow the theme: computed again on every system-colour change.
+void CRegionBrowserParentView::ApplyColours() {
+  m_strip = regionbrowser_ThemeStripColours();
+  m_unidentified->SetRowColour(m_strip.top);
+  Refresh();
+}
+
+void CRegionBrowserParentView::OnPaint(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  const wxSize size = GetClientSize();
+  CWxCanvas canvas(dc);
+  regionbrowser_DrawStrip(&canvas, regionbrowser_Layout(size.GetWidth(), size.GetHeight(), m_map != nullptr).row,
+                          m_strip);
+}
+
+// ---- the unidentified-servers row ----------------------------------------------------------------
+
+CUnidentifiedRow::CUnidentifiedRow(wxWindow* parent, HWND notify, const std::string& installFolder)
+    : wxWindow(parent, 5, wxDefaultPosition, wxSize(200, 20), wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE),
+      m_notify(notify) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  const std::string glyphs = InFolder(installFolder, "Graphics\\Icons\\Glyphs");
+  m_checkedGlyph = regionicons_LoadIconFile((glyphs + "/" + std::to_string(kCheckedGlyph) + ".ico").c_str(), 16);
+  m_uncheckedGlyph = regionicons_LoadIconFile((glyphs + "/" + std::to_string(kUncheckedGlyph) + ".ico").c_str(), 16);
+  m_icon = region_LoadAppIcon(kUnidentifiedIcon, 16);
+  Bind(wxEVT_PAINT, &CUnidentifiedRow::OnPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &CUnidentifiedRow::OnLeftDown, this);
+  Bind(wxEVT_LEFT_DCLICK, &CUnidentifiedRow::OnLeftDown, this);
+}
+
+CUnidentifiedRow::~CUnidentifiedRow() {
+  DestroyIcon(m_checkedGlyph);
+  DestroyIcon(m_uncheckedGlyph);
+  DestroyIcon(m_icon);
+}
+
+void CUnidentifiedRow::SetChecked(bool checked) {
+  if (m_checked == checked) return;
+  m_checked = checked;
+  Refresh();
+}
+
+void CUnidentifiedRow::SetRowColour(COLORREF colour) {
+  m_colour = colour;
+  Refresh();
+}
+
+void CUnidentifiedRow::Draw(wxDC& dc) {
+  const wxSize size = GetClientSize();
+  CWxCanvas canvas(dc);
+  canvas.FillRect(0, 0, size.GetWidth(), size.GetHeight(), m_colour);
+  const int top = (size.GetHeight() - 16) / 2;
+  if (HICON glyph = m_checked ? m_checkedGlyph : m_uncheckedGlyph)
+    canvas.DrawIcon((REGION_ROW_CHECK_WIDTH - 16) / 2, top, glyph, 16, 16);
+  if (m_icon) canvas.DrawIcon(REGION_ROW_CHECK_WIDTH + (REGION_ROW_ICON_WIDTH - 16) / 2, top, m_icon, 16, 16);
+  canvas.SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
+  const RECT text{REGION_ROW_CHECK_WIDTH + REGION_ROW_ICON_WIDTH + 2, 0, size.GetWidth(), size.GetHeight()};
+  canvas.DrawText("Include Unidentified Servers", text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+void CUnidentifiedRow::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  Draw(dc);
+}
+
+wxBitmap CUnidentifiedRow::Render() {
+  const wxSize size = GetClientSize();
+  wxBitmap bitmap(std::max(size.GetWidth(), 1), std::max(size.GetHeight(), 1), 24);
+  wxMemoryDC dc(bitmap);
+  Draw(dc);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+void CUnidentifiedRow::OnLeftDown(wxMouseEvent& event) {
+  if (!regionrow_IsCheckClick(event.GetX())) return;
+  SetChecked(!m_checked);
+  PostMessage(m_notify, WM_SV_LISTCHECKTOGGLED, 0, m_checked ? 1 : 0);
 }
 
 CRegionBrowserParentView* regionbrowser_Create(wxWindow* parent, const std::string& installFolder) {

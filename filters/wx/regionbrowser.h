@@ -19,7 +19,6 @@
 #include "filters/regionbrowsermodel.h"
 #include "platform/wx/window.h"
 
-class wxCheckBox;
 class wxSimplebook;
 class CRegionBrowserParentView;
 class wxDataViewEvent;
@@ -103,6 +102,33 @@ class CRegionAreaView : public wxTreeListCtrl {
   wxImageList m_flags;
 };
 
+// The unidentified-servers row: check glyph, icon 39 and name on the strip's
+// top colour.  A click on the check column flips the check and posts
+// WM_SV_LISTCHECKTOGGLED (lParam the new state) to the notify window.
+class CUnidentifiedRow : public wxWindow {
+ public:
+  CUnidentifiedRow(wxWindow* parent, HWND notify, const std::string& installFolder);
+  ~CUnidentifiedRow() override;
+  void SetChecked(bool checked);
+  bool IsChecked() const { return m_checked; }
+  void SetRowColour(COLORREF colour);
+  COLORREF GetRowColour() const { return m_colour; }
+  // The row's drawn image at its current size (what the screen shows).
+  wxBitmap Render();
+
+ private:
+  void Draw(wxDC& dc);
+  void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+
+  HWND m_notify;
+  HICON m_checkedGlyph = nullptr;
+  HICON m_uncheckedGlyph = nullptr;
+  HICON m_icon = nullptr;
+  COLORREF m_colour = 0;
+  bool m_checked = false;
+};
+
 // The pane's view.
 class CRegionBrowserParentView : public wxPanel, public CWndBase {
  public:
@@ -117,7 +143,8 @@ class CRegionBrowserParentView : public wxPanel, public CWndBase {
   // The area whose list is shown, -1 for none.
   int GetShownArea() const { return m_shownArea; }
   CRegionAreaView* GetAreaView(int area) const;
-  wxCheckBox* GetUnidentifiedRow() const { return m_unidentified; }
+  CUnidentifiedRow* GetUnidentifiedRow() const { return m_unidentified; }
+  const RegionStripColours& GetStripColours() const { return m_strip; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -125,9 +152,13 @@ class CRegionBrowserParentView : public wxPanel, public CWndBase {
   void BuildAreaViews();
   void ShowArea(int area);
   void OnSize(wxSizeEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void ApplyColours();
 
   CRegionBrowserMapView* m_map = nullptr;
-  wxCheckBox* m_unidentified = nullptr;
+  CUnidentifiedRow* m_unidentified = nullptr;
+  RegionStripColours m_strip{};
+  int m_colourListener = 0;
   wxSimplebook* m_book = nullptr;
   CRegionAreaView* m_views[REGION_AREA_COUNT] = {};
   std::vector<CRegionAreaView*> m_pages;

@@ -161,3 +161,97 @@ TEST(RegionListTest, GroupKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strip's colours from the theme: the face mixed into the window colour
+// at 32 and 48 per cent (rounded), the frame halfway between the captions.
+TEST(RegionStripTest, ColoursFollowTheTheme) {
+  const struct {
+    const char* theme;
+    COLORREF face, window, active, inactive;
+    COLORREF top, bottom, frame;
+  } cases[] = {
+      {"classic", RGB(212, 208, 200), RGB(255, 255, 255), RGB(10, 36, 106), RGB(128, 128, 128),
+       RGB(241, 240, 237), RGB(234, 232, 229), RGB(69, 82, 117)},
+      {"dark", RGB(60, 60, 60), RGB(30, 30, 30), RGB(0, 120, 215), RGB(40, 40, 40),
+       RGB(40, 40, 40), RGB(44, 44, 44), RGB(20, 80, 127)},
+      {"flat", RGB(100, 150, 200), RGB(100, 150, 200), RGB(7, 7, 7), RGB(7, 7, 7),
+       RGB(100, 150, 200), RGB(100, 150, 200), RGB(7, 7, 7)},
+      {"extremes", RGB(255, 0, 255), RGB(0, 255, 0), RGB(255, 255, 255), RGB(0, 0, 0),
+       RGB(82, 173, 82), RGB(122, 133, 122), RGB(127, 127, 127)},
+  };
+  for (const auto& c : cases) {
+    const RegionStripColours colours = regionbrowser_StripColours(c.face, c.window, c.active, c.inactive);
+    EXPECT_EQ(colours.top, c.top) << c.theme;
+    EXPECT_EQ(colours.bottom, c.bottom) << c.theme;
+    EXPECT_EQ(colours.frame, c.frame) << c.theme;
+  }
+}
+
+// Paints fills into a small pixel grid, so the test reads what a screen
+// would show; -1 marks a pixel nothing touched.
+class PixelGrid : public IFillTarget {
+ public:
+  PixelGrid(int width, int height) : m_width(width), m_height(height), m_pixels(width * height, kUntouched) {}
+  void FillRect(int left, int top, int right, int bottom, COLORREF colour) override {
+    for (int y = std::max(top, 0); y < std::min(bottom, m_height); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, m_width); ++x) m_pixels[y * m_width + x] = colour;
+  }
+  COLORREF At(int x, int y) const { return m_pixels[y * m_width + x]; }
+  static constexpr COLORREF kUntouched = static_cast<COLORREF>(-1);
+
+ private:
+  int m_width, m_height;
+  std::vector<COLORREF> m_pixels;
+};
+
+TEST(RegionStripTest, GradientFromTopToBottomInsideTheFrame) {
+  const RegionStripColours colours{RGB(0, 0, 0), RGB(200, 100, 0), RGB(1, 2, 3)};
+  PixelGrid grid(40, 30);
+  regionbrowser_DrawStrip(&grid, RECT{5, 6, 35, 26}, colours);
+  for (int x = 5; x < 35; ++x) {
+    EXPECT_EQ(grid.At(x, 6), colours.frame) << x;
+    EXPECT_EQ(grid.At(x, 25), colours.frame) << x;
+  }
+  for (int y = 6; y < 26; ++y) {
+    EXPECT_EQ(grid.At(5, y), colours.frame) << y;
+    EXPECT_EQ(grid.At(34, y), colours.frame) << y;
+  }
+  EXPECT_EQ(grid.At(4, 10), PixelGrid::kUntouched);
+  EXPECT_EQ(grid.At(35, 10), PixelGrid::kUntouched);
+  EXPECT_EQ(grid.At(10, 5), PixelGrid::kUntouched);
+  EXPECT_EQ(grid.At(10, 26), PixelGrid::kUntouched);
+  // Each row inside is one colour, and the rows run from the top colour
+  // towards the bottom one.
+  int lastRed = -1;
+  for (int y = 7; y < 25; ++y) {
+    EXPECT_EQ(grid.At(6, y), grid.At(33, y)) << y;
+    const int red = GetRValue(grid.At(6, y));
+    EXPECT_GT(red, lastRed) << y;
+    EXPECT_EQ(GetBValue(grid.At(6, y)), 0) << y;
+    lastRed = red;
+  }
+  EXPECT_LT(GetRValue(grid.At(6, 7)), 20);
+  EXPECT_GE(GetRValue(grid.At(6, 24)), 170);
+}
+
+TEST(RegionStripTest, NothingForAnEmptyStripOrNoTarget) {
+  const RegionStripColours colours{RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3)};
+  PixelGrid grid(10, 10);
+  regionbrowser_DrawStrip(&grid, RECT{5, 5, 5, 9}, colours);
+  regionbrowser_DrawStrip(&grid, RECT{2, 5, 8, 5}, colours);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(grid.At(x, y), PixelGrid::kUntouched);
+  regionbrowser_DrawStrip(nullptr, RECT{0, 0, 10, 10}, colours);
+}
+
+TEST(RegionStripTest, OnlyTheCheckColumnToggles) {
+  const struct {
+    int x;
+    bool toggles;
+  } cases[] = {{-1, false}, {0, true}, {10, true}, {19, true}, {20, false}, {37, false}, {200, false}};
+  for (const auto& c : cases) EXPECT_EQ(regionrow_IsCheckClick(c.x), c.toggles) << c.x;
+}
+
+}  // namespace

@@ -4,7 +4,6 @@
 #include "filters/wx/regionbrowser.h"
 
 #include <gtest/gtest.h>
-#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/treelist.h>
 #include <wx/uiaction.h>
@@ -14,6 +13,8 @@
 #include "core/messages.h"
 #include "core/neighbours/views.h"
 #include "core/settings.h"
+#include "platform/syscolors.h"
+#include "platform/wx/wxcanvas.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
 
@@ -164,15 +165,55 @@ TEST_F(RegionBrowserGuiTest, GroupsKeepTheirExpandedState) {
 
 TEST_F(RegionBrowserGuiTest, UnidentifiedRowSwitchesTheModel) {
   m_list.target.Clear();
-  wxCheckBox* row = m_view->GetUnidentifiedRow();
-  row->SetValue(false);
-  wxCommandEvent event(wxEVT_CHECKBOX, row->GetId());
-  event.SetInt(0);
-  event.SetEventObject(row);
-  row->ProcessWindowEvent(event);
+  CUnidentifiedRow* row = m_view->GetUnidentifiedRow();
+  ASSERT_TRUE(row->IsChecked());
+  wxUIActionSimulator sim;
+  // The name column does nothing; the check column flips the switch.
+  sim.MouseMove(row->ClientToScreen(wxPoint(120, 8)));
+  gui_Pump(50);
+  sim.MouseClick();
+  gui_Pump(100);
+  EXPECT_TRUE(row->IsChecked());
+  sim.MouseMove(row->ClientToScreen(wxPoint(9, 8)));
+  gui_Pump(50);
+  sim.MouseClick();
   ASSERT_TRUE(gui_PumpUntil([&] { return m_list.Refilters() == 1; }));
+  EXPECT_FALSE(row->IsChecked());
   EXPECT_EQ(m_model.IsIncludeUnidentified(), 0);
   EXPECT_EQ(m_settings.GetBool("Settings\\Regions", "IncludeUnidentifiedServers", 1, 0), 0);
+}
+
+// The row as drawn: the strip's top colour behind the check glyph, icon 39
+// and the name; a system-colour change recolours it.
+TEST_F(RegionBrowserGuiTest, UnidentifiedRowShowsGlyphIconAndStripColour) {
+  CUnidentifiedRow* row = m_view->GetUnidentifiedRow();
+  const RegionStripColours expected = regionbrowser_ThemeStripColours();
+  EXPECT_EQ(m_view->GetStripColours().top, expected.top);
+  EXPECT_EQ(row->GetRowColour(), expected.top);
+  const wxImage image = row->Render().ConvertToImage();
+  const wxColour back = wx_Colour(expected.top);
+  auto differs = [&](int left, int right) {
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = left; x < right; ++x)
+        count += wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) != back ? 1 : 0;
+    return count;
+  };
+  EXPECT_GT(differs(0, REGION_ROW_CHECK_WIDTH), 20) << "check glyph";
+  EXPECT_GT(differs(REGION_ROW_CHECK_WIDTH, REGION_ROW_CHECK_WIDTH + REGION_ROW_ICON_WIDTH), 20) << "icon 39";
+  EXPECT_GT(differs(REGION_ROW_CHECK_WIDTH + REGION_ROW_ICON_WIDTH, image.GetWidth()), 20) << "name";
+  EXPECT_EQ(image.GetRed(image.GetWidth() - 2, 1), back.Red());
+  EXPECT_EQ(image.GetGreen(image.GetWidth() - 2, 1), back.Green());
+  EXPECT_EQ(image.GetBlue(image.GetWidth() - 2, 1), back.Blue());
+
+  syscolor_SetSource([](int index) { return index == COLOR_WINDOW ? RGB(0, 0, 100) : syscolor_Classic(index); });
+  syscolor_NotifyChanged();
+  const COLORREF recoloured = regionbrowser_ThemeStripColours().top;
+  EXPECT_NE(recoloured, expected.top);
+  EXPECT_EQ(row->GetRowColour(), recoloured);
+  EXPECT_EQ(m_view->GetStripColours().top, recoloured);
+  syscolor_SetSource(nullptr);
+  syscolor_NotifyChanged();
 }
 
 }  // namespace

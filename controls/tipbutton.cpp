@@ -81,6 +81,19 @@ CTipPopup::CTipPopup(wxWindow* parent) : wxPopupWindow(parent, wxBORDER_SIMPLE) 
   Bind(wxEVT_PAINT, &CTipPopup::OnPaint, this);
 }
 
+namespace {
+int g_tipMaxWidth = kTipMaxWidth;
+int g_tipMargin = kTipMargin;
+}  // namespace
+
+void tip_SetMetrics(int maxWidth, int margin) {
+  g_tipMaxWidth = maxWidth > 0 ? maxWidth : kTipMaxWidth;
+  g_tipMargin = margin > 0 ? margin : kTipMargin;
+}
+
+int tip_MaxWidth() { return g_tipMaxWidth; }
+int tip_Margin() { return g_tipMargin; }
+
 void CTipPopup::ShowTip(const std::string& title, const std::string& text, const wxPoint& screen) {
   m_title = title;
   m_text = text;
@@ -88,7 +101,7 @@ void CTipPopup::ShowTip(const std::string& title, const std::string& text, const
   wxBitmap scratch(1, 1);
   measure.SelectObject(scratch);
   CWxCanvas canvas(measure);
-  const CTipLayout layout = tip_Layout(canvas, TipTitleFont(), title, TipTextFont(), text, kTipMaxWidth, kTipMargin);
+  const CTipLayout layout = tip_Layout(canvas, TipTitleFont(), title, TipTextFont(), text, tip_MaxWidth(), tip_Margin());
   // The simple border adds a pixel on each side.
   SetSize(screen.x, screen.y, layout.size.cx + 2, layout.size.cy + 2);
   Show();
@@ -102,16 +115,17 @@ void CTipPopup::OnPaint(wxPaintEvent&) {
   canvas.FillRect(0, 0, size.GetWidth(), size.GetHeight(), GetSysColor(COLOR_INFOBK));
   canvas.SetTextColor(GetSysColor(COLOR_INFOTEXT));
   const CTipLayout layout =
-      tip_Layout(canvas, TipTitleFont(), m_title, TipTextFont(), m_text, kTipMaxWidth, kTipMargin);
-  int y = kTipMargin;
+      tip_Layout(canvas, TipTitleFont(), m_title, TipTextFont(), m_text, tip_MaxWidth(), tip_Margin());
+  const int margin = tip_Margin();
+  int y = margin;
   if (!m_title.empty()) {
     canvas.SelectFont(TipTitleFont());
-    canvas.TextOut(kTipMargin, y, m_title, nullptr);
+    canvas.TextOut(margin, y, m_title, nullptr);
     y += canvas.GetTextExtent(m_title).cy;
   }
   canvas.SelectFont(TipTextFont());
   for (const std::string& line : layout.textLines) {
-    canvas.TextOut(kTipMargin, y, line, nullptr);
+    canvas.TextOut(margin, y, line, nullptr);
     y += canvas.GetTextExtent(line.empty() ? std::string(" ") : line).cy;
   }
 }

@@ -32,6 +32,12 @@ CTipLayout tip_Layout(ICanvas& canvas, const FontDesc& titleFont, const std::str
 constexpr int kTipMaxWidth = 180;
 constexpr int kTipMargin = 2;
 
+// The width and margin our drawn tips use (the theme's tooltip values);
+// window thread only.  A value below 1 keeps the default.
+void tip_SetMetrics(int maxWidth, int margin);
+int tip_MaxWidth();
+int tip_Margin();
+
 class CTipPopup : public wxPopupWindow {
  public:
   explicit CTipPopup(wxWindow* parent);

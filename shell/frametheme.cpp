@@ -1,6 +1,7 @@
 #include "shell/frametheme.h"
 
 #include "core/settings.h"
+#include "core/themes.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
 
@@ -126,6 +127,34 @@ CThemeLook theme_CustomLook(const CInstalledTheme& theme) {
   look.office2007Frame = 0;
   look.statusFontFromBars = 1;
   return look;
+}
+
+CInstalledTheme theme_Installed(const CThemePack& pack, int packIndex) {
+  CInstalledTheme theme;
+  theme.packPath = pack.packPath;
+  theme.title = pack.title;
+  theme.ownScheme = pack.iniFile;
+  for (const CThemeColorScheme* scheme : pack.colorSchemes)
+    theme.schemes.push_back(scheme ? CThemeScheme{scheme->displayName, scheme->iniName} : CThemeScheme{});
+  theme.commandBarTheme = theme_MapBaseTheme(pack.baseTheme);
+  theme.tooltipMargin = pack.tooltipMarginLeft;
+  theme.tooltipMaxWidth = pack.tooltipMaxWidth;
+  theme.packIndex = packIndex;
+  return theme;
+}
+
+std::vector<CInstalledTheme> theme_InstalledList() {
+  std::vector<CInstalledTheme> list;
+  const int count = theme_GetCount();
+  for (int i = 0; i < count; ++i)
+    if (const CThemePack* pack = theme_Get(i)) list.push_back(theme_Installed(*pack, i));
+  return list;
+}
+
+int theme_PrepareInstalled(const CInstalledTheme& theme) {
+  const CThemePack* pack = theme_Get(theme.packIndex);
+  if (!pack || pack->packPath != theme.packPath) return 0;
+  return theme_ExtractActive(pack);
 }
 
 // ---- the frame's theme state ---------------------------------------------------------

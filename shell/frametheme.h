@@ -82,7 +82,24 @@ struct CInstalledTheme {
   int commandBarTheme = 2;  // from the pack's base theme
   int tooltipMargin = 2;
   int tooltipMaxWidth = 180;
+  int packIndex = -1;  // its place in the loaded theme list, -1: none
 };
+
+struct CThemePack;
+
+// The menu's view of a loaded theme: its schemes are the pack's colour
+// schemes (a missing record is a scheme that does not exist), its bars'
+// paint theme comes from its base theme.  Our tips have one margin for
+// every side: the pack's left margin.
+CInstalledTheme theme_Installed(const CThemePack& pack, int packIndex);
+// The loaded theme list (theme_GetCount, theme_Get) in its order; a
+// missing record is skipped.
+std::vector<CInstalledTheme> theme_InstalledList();
+// Makes a custom theme's files ready: the pack of the loaded list is
+// extracted into the active theme folder when it has no style file.
+// 1 when done (or nothing was needed), 0 when the pack is gone from the
+// list or its extraction failed in part.
+int theme_PrepareInstalled(const CInstalledTheme& theme);
 
 constexpr int THEME_MENU_SLOTS = 126;
 constexpr int THEME_MENU_MAX_ENTRIES = 125;

@@ -17,6 +17,7 @@
 #include "controls/caption.h"
 #include "controls/hostviews.h"
 #include "controls/listctrl.h"
+#include "controls/tipbutton.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
 #include "core/recordhelpers.h"
@@ -51,8 +52,11 @@
 #include "shell/framelinks.h"
 #include "shell/gamegraphics.h"
 #include "shell/gameicons_wx.h"
+#include "shell/customizedlg.h"
+#include "shell/customizemodel.h"
 #include "shell/layoutdialogs.h"
 #include "shell/mapview.h"
+#include "shell/regionlookup.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -64,7 +68,6 @@ constexpr const char* kFrameGroup = "Settings\\Frame";
 constexpr const char* kWindowGroup = "Settings\\Window";
 constexpr int kEventApplicationShutdown = 2;
 constexpr int kEventApplicationPaused = 3;
-constexpr int kRegionSearching = 2;  // "Searching..."
 constexpr int kEventApplicationResumed = 4;
 constexpr int kStatusStripHeight = 22;
 constexpr int kClientGap = 4;
@@ -175,14 +178,7 @@ std::map<UINT, std::string> CommandTexts() {
   std::map<UINT, std::string> texts;
   for (const CMenuSpec& item : frame_MenuBar()) {
     if ((item.kind != MENU_ITEM && item.kind != MENU_CHECK) || !item.text) continue;
-    std::string text;
-    for (const char* p = item.text; *p; ++p) {
-      if (*p == '&' && p[1] != '&') continue;
-      if (*p == '&') ++p;
-      text += *p;
-    }
-    if (text.size() > 3 && text.compare(text.size() - 3, 3, "...") == 0) text.resize(text.size() - 3);
-    texts[item.id] = text;
+    texts[item.id] = customize_MenuText(item.text);
   }
   return texts;
 }
@@ -303,6 +299,7 @@ bool CMainFrameWnd::Create() {
     if (m_paneCountAtStart != FRAME_PANE_LAYOUT_VERSION)
       settings->SetInt(kFrameGroup, "PaneCount", FRAME_PANE_LAYOUT_VERSION);
   }
+  m_themes.SetInstalled(theme_InstalledList());
   m_themes.ApplySaved();
   m_paneManager.Update();
   m_defaultLayout = m_paneManager.SavePerspective().utf8_string();
@@ -416,7 +413,7 @@ void CMainFrameWnd::CreateMenus() {
 
 void CMainFrameWnd::CreateAccelerators() {
   std::vector<wxAcceleratorEntry> entries;
-  for (const CAccelSpec& accel : frame_Accelerators()) {
+  for (const CAccelSpec& accel : m_shortcuts) {
     const int key = vk_ToWxKey(accel.virtualKey);
     if (key == 0) continue;
     entries.emplace_back(WxModifiers(accel.modifiers), key, frame_CommandToWxId(accel.command));
@@ -582,6 +579,7 @@ void CMainFrameWnd::ReadLayoutNames() { m_layouts.Read(g_pSettingsFramework); }
 void CMainFrameWnd::LoadLayout() {
   CFrameLayout layout;
   if (frame_ReadLayoutFile(m_layoutPath, &layout) != 0) return;
+  ApplyShortcuts(layout.shortcuts);
   if (m_paneCountAtStart == FRAME_PANE_LAYOUT_VERSION && !layout.dockingPanes.empty()) {
     m_paneManager.LoadPerspective(wxString::FromUTF8(layout.dockingPanes.c_str()), true);
     return;
@@ -766,6 +764,9 @@ wxBitmap CMainFrameWnd::CommandBitmap(UINT command) const {
 }
 
 void CMainFrameWnd::OnIconsReady() {
+  // The loader may finish while the frame goes: the docking manager is
+  // released then and must not be updated.
+  if (m_destroying) return;
   for (auto& [resourceId, bar] : m_toolbars) {
     for (size_t i = 0; i < bar->GetToolCount(); ++i) {
       wxAuiToolBarItem* tool = bar->FindToolByIndex(static_cast<int>(i));
@@ -1082,6 +1083,12 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_LAYOUT_MANAGE:
       OpenLayoutDialog(LAYOUT_DIALOG_MANAGE);
       break;
+    case ID_CUSTOMIZE:
+    case ID_CUSTOMIZE_TOOLBARS:
+    case ID_CUSTOMIZE_MENUS:
+    case ID_CUSTOMIZE_KEYBOARD:
+      OpenCustomize(customize_PageOfCommand(command));
+      break;
     default:
       break;
   }
@@ -1300,9 +1307,7 @@ CFrameLayout CMainFrameWnd::CaptureLayout() {
     layout.commandBars += entry.utf8_string();
     layout.commandBars += '|';
   }
-  for (const CAccelSpec& accel : frame_Accelerators())
-    layout.shortcuts += std::to_string(accel.modifiers) + "+" + std::to_string(accel.virtualKey) + "=" +
-                        std::to_string(accel.command) + ";";
+  layout.shortcuts = customize_FormatShortcuts(m_shortcuts);
   layout.options = "stickypanes=" + std::to_string(m_stickyPanes);
   return layout;
 }
@@ -1343,10 +1348,49 @@ void CMainFrameWnd::ApplyLayout(const CFrameLayout& layout) {
     }
     if (slot && GetPaneState(pane) != PANE_STATE_SHOWN) ShowPane(*slot);
   }
+  ApplyShortcuts(layout.shortcuts);
   if (!layout.dockingPanes.empty())
     m_paneManager.LoadPerspective(wxString::FromUTF8(layout.dockingPanes.c_str()), true);
   else
     ApplyCommandBarsOnly(layout.commandBars);
+}
+
+// A stored table replaces the shortcuts; one without a usable entry leaves
+// them as they are.
+void CMainFrameWnd::ApplyShortcuts(const std::string& stored) {
+  if (customize_ParseShortcuts(stored, &m_shortcuts) == 0) CreateAccelerators();
+}
+
+// ---- customize ---------------------------------------------------------------------------
+
+CCustomizeModel CMainFrameWnd::MakeCustomizeModel() const {
+  std::vector<CCustomizeToolbar> bars;
+  for (const CToolbarSpec& toolbar : frame_Toolbars()) {
+    auto found = m_toolbars.find(toolbar.resourceId);
+    const bool shown = found != m_toolbars.end() &&
+                       const_cast<wxAuiManager&>(m_paneManager).GetPane(found->second).IsShown();
+    bars.push_back({toolbar.title, toolbar.resourceId, shown});
+  }
+  return CCustomizeModel(std::move(bars), m_shortcuts);
+}
+
+void CMainFrameWnd::OpenCustomize(int page) {
+  CCustomizeDlg dialog(this, MakeCustomizeModel(), page, m_stickyPanes != 0);
+  if (dialog.ShowModal() != wxID_OK) return;
+  ApplyCustomize(dialog.GetModel(), dialog.GetStickyPanes());
+}
+
+void CMainFrameWnd::ApplyCustomize(const CCustomizeModel& model, bool stickyPanes) {
+  for (const CCustomizeToolbar& bar : model.Toolbars()) {
+    auto found = m_toolbars.find(bar.resourceId);
+    if (found != m_toolbars.end()) m_paneManager.GetPane(found->second).Show(bar.visible);
+  }
+  m_paneManager.Update();
+  m_shortcuts = model.Shortcuts();
+  CreateAccelerators();
+  m_stickyPanes = stickyPanes ? 1 : 0;
+  if (CSettingsFramework* settings = g_pSettingsFramework) settings->SetBool(kFrameGroup, "StickyPanes", m_stickyPanes);
+  SaveLayout();
 }
 
 int CMainFrameWnd::SaveNewLayout(const std::string& name) {
@@ -1429,6 +1473,8 @@ wxColour Colour(COLORREF value) { return wxColour(GetRValue(value), GetGValue(va
 // toolbars and the status bar.  Default gives the desktop's colours back.
 void CMainFrameWnd::ApplyLook(const CThemeLook& look) {
   m_look = look;
+  // GTK's own tooltips take no margins or width; our drawn tips do.
+  tip_SetMetrics(look.tooltipMaxWidth, look.tooltipMargin);
   auto* art = new wxAuiDefaultDockArt;
   art->SetFont(wxAUI_DOCKART_CAPTION_FONT,
                wxFont(wxFontInfo(wxSize(0, 14)).FaceName("Arial").Bold().AntiAliased(true)));
@@ -1460,6 +1506,10 @@ void CMainFrameWnd::ApplyLook(const CThemeLook& look) {
   Refresh(true);
 }
 
+// The pack's files are extracted for the skin reader of extracted packs; a
+// failed extraction leaves the unskinned look with the other values set.
+void CMainFrameWnd::PrepareCustom(const CInstalledTheme& theme) { theme_PrepareInstalled(theme); }
+
 // ---- appearance -------------------------------------------------------------------------
 
 // The appearance settings changed: the panes and every open server window
@@ -1479,16 +1529,7 @@ void CMainFrameWnd::StartRegionLookup() {
   if (!list) return;
   std::vector<CServerRecord*> servers;
   list->GetSelectedServers(&servers);
-  if (servers.empty()) return;
-  CRefreshJob* job = refresh_CreateJob();
-  if (!job) return;
-  job->serverCallback = &CContentsView::OnServerQueried;
-  job->callbackContext = list;
-  for (CServerRecord* server : servers) {
-    server->regionId.store(kRegionSearching);
-    srv_NotifyChanged(server);
-  }
-  master_SubmitServers(job, &servers);
+  frame_StartRegionLookup(servers, &CContentsView::OnServerQueried, list);
 }
 
 // ---- pause -----------------------------------------------------------------------------

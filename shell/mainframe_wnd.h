@@ -31,6 +31,7 @@
 #include "platform/wx/window.h"
 #include "shell/appicons.h"
 #include "shell/commandstate.h"
+#include "shell/customizemodel.h"
 #include "shell/frametheme.h"
 #include "shell/frameworkers.h"
 #include "shell/layoutslots.h"
@@ -158,6 +159,13 @@ class CMainFrameWnd : public wxFrame,
   int HasTrayIcon(int id) const;
   const CLayoutSlots& GetLayouts() const { return m_layouts; }
   CFrameThemes& GetThemes() { return m_themes; }
+  // The customize dialog: opened modally on a page (CUSTOMIZE_*); after OK
+  // the toolbars, shortcuts and options it holds are applied and the
+  // layout file is written ("CommandBars", "Shortcuts", "Options").
+  void OpenCustomize(int page);
+  CCustomizeModel MakeCustomizeModel() const;
+  void ApplyCustomize(const CCustomizeModel& model, bool stickyPanes);
+  const std::vector<CAccelSpec>& GetShortcuts() const { return m_shortcuts; }
   // Saves the arrangement under the name in the first free slot; the slot,
   // or LAYOUT_SAVE_FULL / LAYOUT_SAVE_FAILED after the user was told.
   int SaveNewLayout(const std::string& name);
@@ -205,6 +213,7 @@ class CMainFrameWnd : public wxFrame,
   void ApplyLayout(const CFrameLayout& layout) override;
   // IThemeTarget.
   void ApplyLook(const CThemeLook& look) override;
+  void PrepareCustom(const CInstalledTheme& theme) override;
   void OpenLayoutDialog(int kind);
   void RebuildLoadMenu();
   void RebuildCustomThemeMenu();
@@ -212,6 +221,7 @@ class CMainFrameWnd : public wxFrame,
   void StartRegionLookup();
   void LoadLayout();
   void ApplyCommandBarsOnly(const std::string& perspective);
+  void ApplyShortcuts(const std::string& stored);
 
   // Closing.
   bool RunCloseSequence();
@@ -281,6 +291,7 @@ class CMainFrameWnd : public wxFrame,
   int m_layoutSaved = 0;
   int m_paneCountAtStart = 0;
   int m_stickyPanes = 1;
+  std::vector<CAccelSpec> m_shortcuts = frame_Accelerators();
   int m_filteringEnabled = 1;
   wxRect m_normalRect;
   bool m_created = false;

@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/settings.h"
+#include "core/themes.h"
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/layoutslots.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/pebuilder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/zipbuilder.h"
 
 namespace {
 
@@ -48,6 +54,8 @@ class FrameThemeTest : public ::testing::Test {
     g_themeIniFile.clear();
   }
   void TearDown() override {
+    theme_FreeAll();
+    g_activeThemeFolder.clear();
     g_pSettingsFramework = nullptr;
     m_settings.reset();
     unsetenv("SV_REGISTRY_DIR");
@@ -249,6 +257,68 @@ TEST_F(FrameThemeTest, ALayoutSavedWithThemeFiveLoadsBlue) {
   EXPECT_EQ(m_target.looks[0].number, THEME_VISTA_BLUE);
   EXPECT_EQ(m_target.looks[0].schemeFile, std::string("NormalBlue.INI"));
   EXPECT_EQ(Stored(), 5);
+}
+
+// The installed list comes from the loaded theme packs: a pack of files and
+// a style library with three colour schemes.  Choosing the pack extracts
+// its files and checks its own entry although the pack names its scheme
+// file; a scheme of the library then deletes them again.
+class InstalledThemeTarget : public CRecordingTarget {
+ public:
+  void PrepareCustom(const CInstalledTheme& theme) override { prepared.push_back(theme_PrepareInstalled(theme) ? "ok" : "failed"); }
+};
+
+TEST_F(FrameThemeTest, LoadedPacksFillTheMenuAndAreApplied) {
+  const std::string folder = m_dir.Path() + "/Themes";
+  mkdir(folder.c_str(), 0755);
+  const std::string packXml =
+      "<?xml version=\"1.0\"?>\n<sorvenix-data><sorvenix_pack_file><Type>Theme</Type>"
+      "<file_details><title>Slate</title></file_details></sorvenix_pack_file><Theme_Data>"
+      "<ini_file>slate.ini</ini_file><base_theme>Office2007</base_theme><tooltips><margins><left>5</left>"
+      "</margins><max_width>320</max_width></tooltips></Theme_Data></sorvenix-data>\n";
+  ASSERT_TRUE(zipbuilder_Write(folder + "/slate.svt", {{"sorvenix_pack_file.xml", packXml}, {"slate.ini", "[x]"}}));
+  const std::string styleIni =
+      "[Documentation]\r\nThemeName=Glass\r\n"
+      "[ColorScheme.Red]\r\nDisplayName=Red\r\n[ColorScheme.Green]\r\nDisplayName=Green\r\n"
+      "[ColorScheme.Blue]\r\nDisplayName=Blue\r\n"
+      "[File.Red]\r\nColorSchemes=Red\r\nSizes=NormalSize\r\n"
+      "[File.Green]\r\nColorSchemes=Green\r\nSizes=NormalSize\r\n"
+      "[File.Blue]\r\nColorSchemes=Blue\r\nSizes=NormalSize\r\n";
+  m_dir.Write("Themes/glass.msstyles", pe_BuildImage({{"TEXTFILE", "THEMES_INI", styleIni}}));
+  ASSERT_EQ(theme_LoadAll(folder.c_str()), 2);
+
+  InstalledThemeTarget target;
+  CFrameThemes themes(&target);
+  themes.SetInstalled(theme_InstalledList());
+  ASSERT_EQ(themes.Installed().size(), 2u);
+  EXPECT_EQ(themes.Installed()[0].commandBarTheme, theme_MapBaseTheme(theme_Get(0)->baseTheme));
+  EXPECT_EQ(themes.Installed()[0].tooltipMargin, 5);
+  EXPECT_EQ(themes.Installed()[0].tooltipMaxWidth, 320);
+  const auto& entries = themes.RebuildMenu();
+  const char* const captions[] = {"Slate", "Glass", "Glass (Red)", "Glass (Green)", "Glass (Blue)"};
+  for (size_t i = 0; i < std::size(captions); ++i) EXPECT_EQ(entries[i].caption, captions[i]);
+  EXPECT_EQ(entries[5].theme, -1);
+
+  const std::string extracted = folder + "/ActiveTheme/slate.ini";
+  themes.OnCommand(ID_CUSTOMTHEME_FIRST);
+  EXPECT_EQ(target.prepared, std::vector<std::string>{"ok"});
+  EXPECT_EQ(access(extracted.c_str(), F_OK), 0);
+  EXPECT_EQ(g_themeIniFile, "slate.ini");
+  EXPECT_EQ(StoredText("CustomPathname"), folder + "/slate.svt");
+  EXPECT_EQ(themes.Checked(ID_CUSTOMTHEME_FIRST), 1);
+  ASSERT_FALSE(target.looks.empty());
+  EXPECT_EQ(target.looks.back().tooltipMaxWidth, 320);
+
+  themes.OnCommand(ID_CUSTOMTHEME_FIRST + 3);
+  EXPECT_NE(access(extracted.c_str(), F_OK), 0);
+  EXPECT_EQ(g_themeIniFile, "GREEN_INI");
+  EXPECT_EQ(themes.Checked(ID_CUSTOMTHEME_FIRST), 0);
+  EXPECT_EQ(themes.Checked(ID_CUSTOMTHEME_FIRST + 3), 1);
+
+  // A pack that left the list is not extracted.
+  CInstalledTheme gone = themes.Installed()[0];
+  gone.packIndex = 7;
+  EXPECT_EQ(theme_PrepareInstalled(gone), 0);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 
 #include <wx/aui/auibar.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
@@ -33,6 +35,7 @@
 #include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/frameglobals.h"
+#include "shell/customizedlg.h"
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
 #include "shell/layoutdialogs.h"
@@ -547,6 +550,52 @@ TEST_F(MainFrameGui, RestoresTheStoredLayoutByItsFormat) {
   }
 }
 
+// The icon loader's report can come after the close: it is dropped, not
+// applied to the released docking manager.
+TEST_F(MainFrameGui, IconsReadyAfterTheCloseAreDropped) {
+  CMainFrameWnd* frame = OpenFrame();
+  const HWND window = frame->GetSafeHwnd();
+  frame->Close(true);
+  ASSERT_TRUE(m_alive);  // destroyed at the next idle time
+  SendMessage(window, WM_SV_ICONSREADY, 0, 0);
+  gui_PumpUntil([this] { return !m_alive; }, 3000);
+  EXPECT_FALSE(m_alive);
+  m_frame = nullptr;
+}
+
+// The customize dialog opens on the asked page and edits a copy; OK's
+// result hides a toolbar, moves a key, and both come back from the layout
+// file at the next start.
+TEST_F(MainFrameGui, CustomizeWritesTheToolbarsAndShortcutsOfTheLayout) {
+  CMainFrameWnd* frame = OpenFrame();
+  auto* dialog = new CCustomizeDlg(frame, frame->MakeCustomizeModel(), CUSTOMIZE_KEYBOARD, true);
+  EXPECT_EQ(dialog->GetNotebook()->GetSelection(), CUSTOMIZE_KEYBOARD);
+  dialog->Show();
+  gui_Pump(50);
+  dialog->SelectKeyboardCommand(ID_REFRESH_ALL);
+  EXPECT_EQ(dialog->GetKeyList()->GetCount(), 1u);  // F5
+  dialog->SetPendingKey(ACCEL_CTRL, 'F');
+  EXPECT_TRUE(dialog->GetAssignedTo()->GetLabel().Contains("Search"));
+  dialog->AssignPendingKey();
+  EXPECT_EQ(dialog->GetKeyList()->GetCount(), 2u);
+  CCustomizeModel model = dialog->GetModel();
+  dialog->Destroy();
+  EXPECT_EQ(customize_FormatShortcuts(frame->GetShortcuts()), customize_FormatShortcuts(frame_Accelerators()));
+
+  for (size_t i = 0; i < model.Toolbars().size(); ++i)
+    if (model.Toolbars()[i].resourceId == 745) model.SetToolbarVisible(i, false);
+  frame->ApplyCustomize(model, false);
+  EXPECT_FALSE(frame->GetPaneManager().GetPane("toolbar745").IsShown());
+  const std::string key = "2+70=" + std::to_string(ID_REFRESH_ALL) + ";";
+  CFrameLayout written;
+  ASSERT_EQ(frame_ReadLayoutFile(m_config.File(FRAME_SETTINGS_FILE), &written), 0);
+  EXPECT_NE(written.shortcuts.find(key), std::string::npos);
+  ASSERT_TRUE(CloseFrame(true));
+
+  frame = OpenFrame();
+  EXPECT_NE(customize_FormatShortcuts(frame->GetShortcuts()).find(key), std::string::npos);
+  EXPECT_FALSE(frame->GetPaneManager().GetPane("toolbar745").IsShown());
+}
 
 // ---- the frame's commands, Pause, named layouts and themes --------------------------------
 

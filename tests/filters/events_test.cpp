@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -216,6 +217,10 @@ TEST_F(EventsTest, FireEventFromManyThreadsWhileActionsAreRemoved) {
     firing.emplace_back([&] {
       while (!stop.load()) events->FireEvent(400);
     });
+  // Removal starts once a sound has played, so a busy machine that schedules
+  // the firing threads late still runs both sides at once.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (output.played.load() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   while (entry->GetActionCount() > 0) entry->RemoveAction(entry->GetActionCount() - 1);
   stop = true;
   for (std::thread& t : firing) t.join();

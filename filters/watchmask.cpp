@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "core/game.h"
+#include "core/namechars.h"
 
 namespace {
 
@@ -119,4 +121,13 @@ const COLORREF* watchmask_GetPalette(int gameType, int* count, int* selected) {
   if (count) *count = n;
   if (selected) *selected = item;
   return palette;
+}
+
+std::string watchmask_DialogName(int gameType, const char* rawName) {
+  std::string name = rawName ? rawName : "";
+  if (game_GetNameScheme(static_cast<DWORD>(gameType)) != GAME_NAMES_NAMED_COLOURS) return name;
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back(0);
+  game_StripColorCodes(static_cast<DWORD>(gameType), buffer.data(), 0);
+  return std::string(buffer.data());
 }

@@ -3,6 +3,8 @@
 // the player-watch options page edit it: the commands of the Search Mask
 // menu, the check marks it shows, and the colour palettes offered per game.
 // No wxWidgets here.
+#include <string>
+
 #include "platform/types.h"
 
 // Commands of the Search Mask menu.
@@ -36,3 +38,8 @@ int watchmask_IsChecked(const CWatchMask& mask, UINT command);
 // in *count, and the item selected after a refill; null for a game without
 // a palette of its own.
 const COLORREF* watchmask_GetPalette(int gameType, int* count, int* selected);
+
+// The name the dialog starts with for a player of the game: as reported,
+// except for the games whose codes name colours by index into a long named
+// list (no palette offers them), whose codes are stripped.
+std::string watchmask_DialogName(int gameType, const char* rawName);

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "filters/history.h"
 #include "filters/playerwatch.h"
+#include "tests/support/playerlist.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -144,11 +145,7 @@ class FriendsEngineTest : public ::testing::Test {
   }
   // One reply: the server's players are now exactly these.
   void Reply(CServerRecord* s, std::initializer_list<const char*> names) {
-    srv_ClearPlayersSeen(s);
-    int id = 0;
-    for (const char* name : names)
-      srv_UpdatePlayer(s, name, 0, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, id++, nullptr, 0, 0, 0, 0, 1);
-    srv_PurgeUnseenPlayers(s);
+    test_SetPlayers(s, names);
     m_engine->OnServerQueried(s);
   }
   static void Watch(const char* name, int game = 0) { watch_AppendPlayerEntry(name, game, 0, 0, 1, 0, 1, 0, 0); }

@@ -109,4 +109,11 @@ TEST(WatchMask, Palettes) {
   EXPECT_EQ(watchmask_GetPalette(38, &n, nullptr)[3], 0x96DC3Cu);
 }
 
+TEST(WatchMask, DialogNameStripsOnlyNamedColourCodes) {
+  EXPECT_EQ(watchmask_DialogName(69, "^#\x05" "Ace^#\x0c" "x"), "Acex");
+  EXPECT_EQ(watchmask_DialogName(69, "Acex"), "Acex");
+  EXPECT_EQ(watchmask_DialogName(21, "^1Ace"), "^1Ace");
+  EXPECT_EQ(watchmask_DialogName(21, nullptr), "");
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/namechars.h"
+#include "core/neighbours/mainframe.h"
+#include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "filters/friends.h"
 #include "filters/playerwatch.h"
@@ -22,8 +24,6 @@
 #include "query/lanstate.h"
 
 namespace {
-
-CFriendsTargets g_targets;  // window thread only
 
 const char kWindowGroup[] = "Settings\\PlayerWatch\\FoundPlayersWindow";
 constexpr int kColumnGame = 1;
@@ -53,8 +53,6 @@ std::string PlainName(CFoundPlayer* player) {
 }
 
 }  // namespace
-
-void friends_SetTargets(const CFriendsTargets& targets) { g_targets = targets; }
 
 // ---- the list pane -------------------------------------------------------------------
 
@@ -152,9 +150,12 @@ CFoundPlayer* CFriendsListView::SelectedPlayer() {
 
 void CFriendsListView::Post(const CFriendsMessage& m) {
   HWND target = 0;
-  if (m.target == CFriendsMessage::MAIN_WINDOW) target = g_targets.mainWindow;
-  if (m.target == CFriendsMessage::TREE_VIEW) target = g_targets.treeView;
-  if (m.target == CFriendsMessage::SERVER_LIST) target = g_targets.serverList;
+  CMainFrame* frame = g_pMainFrame.load();
+  CSorvenixView* tree = g_pTreeView.load();
+  CContentsView* list = g_pContentsView.load();
+  if (m.target == CFriendsMessage::MAIN_WINDOW && frame) target = frame->GetHwnd();
+  if (m.target == CFriendsMessage::TREE_VIEW && tree) target = tree->GetHwnd();
+  if (m.target == CFriendsMessage::SERVER_LIST && list) target = list->GetHwnd();
   if (target) PostMessage(target, m.message, m.wParam, m.lParam);
 }
 

@@ -21,14 +21,6 @@ class wxChoice;
 class wxStaticText;
 class wxTaskBarIcon;
 
-// Where the list panes post their row commands (the main frame sets them).
-struct CFriendsTargets {
-  HWND mainWindow = 0;
-  HWND treeView = 0;
-  HWND serverList = 0;
-};
-void friends_SetTargets(const CFriendsTargets& targets);
-
 class CFriendsListView : public CListViewEx {
  public:
   // owner null: the docked pane.

@@ -16,18 +16,11 @@
 #include "filters/playerwatch.h"
 #include "platform/msgbox.h"
 #include "tests/guisupport/gui.h"
+#include "tests/support/friendsfakes.h"
 #include "tests/support/playerlist.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-class NoRequery : public CFriendRequery {
- public:
-  void AddServer(CServerRecord*) override {}
-  void RemoveServer(CServerRecord*) override {}
-  void Pause() override {}
-  void Resume() override {}
-};
 
 int g_boxes = 0;
 int CountingBox(HWND, const char*, const char*, UINT) {
@@ -44,7 +37,7 @@ class FriendsWindowGuiTest : public ::testing::Test {
     m_store.StartLoad(0);
     g_pSettingsFramework = &m_store;
     watch_FreeAllPlayerEntries();
-    m_engine = std::make_unique<CFriendsEngine>(std::make_unique<NoRequery>());
+    m_engine = std::make_unique<CFriendsEngine>(std::make_unique<FakeRequery>());
     m_engine->Load(0);
     g_pFriendFramework = m_engine.get();
     app_SetMessageBoxHook(CountingBox);

@@ -45,6 +45,7 @@ constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
 constexpr UINT WM_SV_SELECTSERVER = WM_USER + 657;
 constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;
+constexpr UINT WM_SV_REMOVEPLAYERWATCH = WM_USER + 672;
 constexpr UINT WM_SV_APPEARANCECHANGED = WM_USER + 674;
 constexpr UINT WM_SV_ICONSREADY = WM_USER + 675;
 // To the main frame once the filter files were reloaded.  (+700 also

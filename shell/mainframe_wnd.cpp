@@ -22,6 +22,8 @@
 #include "core/modcatalog.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
+#include "filters/playerwatch.h"
+#include "filters/wx/friendsframe.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/friends.h"
 #include "core/neighbours/views.h"
@@ -333,6 +335,7 @@ bool CMainFrameWnd::CreateClient() {
   const std::string icons = path_Join(g_appFolder, "Graphics\\Icons\\Modifications");
   CSorvenixView* tree = g_pTreeView.load();
   modcat_Load(catalogue.c_str(), icons.c_str(), tree ? tree->GetHwnd() : 0, g_pSettingsFramework);
+  watch_LoadPlayerList("start");
 
   if (!CreateClientStrip()) return false;
 
@@ -533,7 +536,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       view = new CStandInView(host, "Rules");
       break;
     case ID_PANE_FRIENDS:
-      view = new CStandInView(host, "FriendsListView");
+      view = friendsframe_CreateDockedPane(host);
       break;
     case ID_PANE_MAPSHOT: {
       auto* caption = new CCaptionView;
@@ -664,6 +667,7 @@ void CMainFrameWnd::SavePlacement() {
 bool CMainFrameWnd::Destroy() {
   if (m_destroying) return wxFrame::Destroy();
   m_destroying = true;
+  friendsframe_Destroy();
   for (IFrameFilterEditor* editor : m_filterEditors) editor->DestroyEditor();
   m_filterEditors.clear();
   StopWorkers();
@@ -683,6 +687,7 @@ bool CMainFrameWnd::Destroy() {
   ftp_UnloadWininet();
   lan_CloseBroadcastSockets();
   modcat_FreeAll();
+  watch_FreeAllPlayerEntries();
   gfx_FreeGameGraphics();
   m_paneManager.UnInit();
   return wxFrame::Destroy();
@@ -929,6 +934,7 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SYSCOLORCHANGE, 0, 0); });
       return 0;
     default:
+      if (friendsframe_OnMessage(GetSafeHwnd(), message, wParam, lParam)) return 0;
       return CWndBase::WindowProc(message, wParam, lParam);
   }
 }
@@ -1026,6 +1032,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     return;
   }
   switch (command) {
+    case ID_FRIENDS_WINDOW:
+      friendsframe_ShowWindow();
+      break;
     case ID_EXIT:
       // The close sets the stop flags itself, once no editor called it off.
       Close(false);

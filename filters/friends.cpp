@@ -162,6 +162,8 @@ void CFriendsEngine::OnServerQueried(CServerRecord* server) {
   if (!srv_LockPlayers(server)) return;
   const int gameType = server->gameType.load();
   for (CPlayerRecord* p : server->players) {
+    // A player's coloured name is built on request, not by the parsers.
+    srv_RefreshPlayerColoredName(p, gameType);
     const int index = watch_MatchPlayer(gameType, p->nameLock, p->coloredName);
     if (index >= 0) AddFoundPlayerLocked(gameType, p->rawName, index, server);
   }

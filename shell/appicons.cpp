@@ -85,9 +85,9 @@ void CCommandImageManager::Clear() {
 
 int frame_AssignCommandIcons(CCommandImageManager* images) {
   if (!images) return 0;
-  for (const CCommandIconSpec& spec : frame_CommandIcons())
-    for (UINT command : spec.commands) app_ApplyIconFile(spec.number, command, images, 16, 16);
-  for (const CResourceIconSpec& spec : frame_ResourceIcons())
-    images->SetIcon(spec.command, app_LoadResourceIcon(spec.resource, 16, 16));
+  for (const CCommandIconRow& row : frame_CommandIcons())
+    for (UINT command : row.commands) app_ApplyIconFile(row.number, command, images, 16, 16);
+  for (const CResourceIconRow& row : frame_ResourceIcons())
+    images->SetIcon(row.command, app_LoadResourceIcon(row.resource, 16, 16));
   return images->Count();
 }

@@ -232,8 +232,8 @@ const std::vector<CMenuSpec>& frame_TrayMenu() {
   return menu;
 }
 
-const std::vector<CCommandIconSpec>& frame_CommandIcons() {
-  static const std::vector<CCommandIconSpec> icons = {
+const std::vector<CCommandIconRow>& frame_CommandIcons() {
+  static const std::vector<CCommandIconRow> icons = {
       {1, {33259}},
       {2, {32806}},
       {3, {32958, 33311, 33328, 32943}},
@@ -307,8 +307,8 @@ const std::vector<CCommandIconSpec>& frame_CommandIcons() {
   return icons;
 }
 
-const std::vector<CResourceIconSpec>& frame_ResourceIcons() {
-  static const std::vector<CResourceIconSpec> icons = {
+const std::vector<CResourceIconRow>& frame_ResourceIcons() {
+  static const std::vector<CResourceIconRow> icons = {
       {828, 128}, {764, 33217}, {777, 116}, {777, 117}};
   return icons;
 }

@@ -66,18 +66,18 @@ const std::vector<CMenuSpec>& frame_TrayMenu();
 // ---- command icons ------------------------------------------------------------------
 
 // The icon file a command's picture comes from (Graphics/Icons/Application).
-struct CCommandIconSpec {
+struct CCommandIconRow {
   unsigned number;
   std::vector<UINT> commands;
 };
 // In the order the icons are given.
-const std::vector<CCommandIconSpec>& frame_CommandIcons();
+const std::vector<CCommandIconRow>& frame_CommandIcons();
 // The commands whose pictures are built-in icon resources.
-struct CResourceIconSpec {
+struct CResourceIconRow {
   unsigned resource;
   UINT command;
 };
-const std::vector<CResourceIconSpec>& frame_ResourceIcons();
+const std::vector<CResourceIconRow>& frame_ResourceIcons();
 
 // The caption of Pause (string 33094).
 constexpr const char* FRAME_PAUSE_CAPTION = "Pause Program";

@@ -159,10 +159,11 @@ void CFriendsEngine::OnServerQueried(CServerRecord* server) {
   if (m_paused) return;
   RefreshWatchIndicesLocked();
   RecheckServerLocked(server);
-  if (!srv_LockPlayers(server)) return;
+  // With no watched name there is nothing to match, and no player's coloured
+  // name needs building (names are built on request, not by the parsers).
+  if (watch_GetPlayerEntryCount() == 0 || !srv_LockPlayers(server)) return;
   const int gameType = server->gameType.load();
   for (CPlayerRecord* p : server->players) {
-    // A player's coloured name is built on request, not by the parsers.
     srv_RefreshPlayerColoredName(p, gameType);
     const int index = watch_MatchPlayer(gameType, p->nameLock, p->coloredName);
     if (index >= 0) AddFoundPlayerLocked(gameType, p->rawName, index, server);

@@ -56,6 +56,12 @@ for log in "$logs"/*.log; do
   bad=$(sed -E 's/.*, ([0-9]+) tests? failed.*/\1/' <<<"$line")
   passed=$((passed + total - bad)); failed=$((failed + bad))
 done
+echo
+for log in "$logs"/*.log; do
+  # ctest lists the failed tests after "The following tests FAILED:".
+  sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" |
+    sed "s|^|$(basename "$log" .log): |"
+done
 rm -rf "$logs"
 echo
 echo "$passed passed, $failed failed"

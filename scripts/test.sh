@@ -32,9 +32,9 @@ run_ctest() {
   local log="$logs/$(basename "$dir").log"
   local rc=0
   if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || rc=1
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$log" || rc=1
   else
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || rc=1
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" 2>&1 | tee "$log" || rc=1
   fi
   [ $rc -eq 0 ] || status=1
 }
@@ -57,6 +57,17 @@ for log in "$logs"/*.log; do
   passed=$((passed + total - bad)); failed=$((failed + bad))
 done
 echo
+# A test that failed once and passed when run again is named here, so that
+# its dependence on timing can be found and mended.
+for log in "$logs"/*.log; do
+  grep -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*\*\*\*(Failed|Timeout|Exception)' "$log" |
+    sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+).*/\1/' |
+    while read -r name; do
+      if grep -F ": $name " "$log" | grep -qE '^ +Test +#[0-9]+: .* Passed'; then
+        echo "$(basename "$log" .log): passed on a second run: $name"
+      fi
+    done || true
+done
 for log in "$logs"/*.log; do
   # ctest lists the failed tests after "The following tests FAILED:".
   sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" |

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/tempdir.h"
@@ -248,6 +249,26 @@ TEST(FilterRuleTest, RulesReadAndWriteBack) {
     SCOPED_TRACE(c.line.substr(0, 80));
     EXPECT_EQ(Reread(c.line), c.written);
   }
+}
+
+// A string that holds a double quote (a rule built from a server's rule
+// value, or an unquoted word) is written as it stands and reads back cut.
+TEST(FilterRuleTest, AStringWithAQuoteDoesNotReadBack) {
+  CFilterRule* rule = filter_NewRule();
+  rule->conjunction = FILTER_CONJ_IF;
+  rule->left = filter_NewNode();
+  rule->left->type = FILTER_FUNC_RULE;
+  rule->left->arguments.push_back(filter_NewNode());
+  rule->left->arguments[0]->type = FILTER_NODE_STRING;
+  strcpy(rule->left->arguments[0]->stringValue, "sv_hostname");
+  rule->right = filter_NewNode();
+  rule->right->type = FILTER_NODE_STRING;
+  strcpy(rule->right->stringValue, "My \"Server\"");
+  std::string line;
+  ASSERT_EQ(filter_RuleToText(rule, &line), 1);
+  EXPECT_EQ(line, "if rule(\"sv_hostname\") == \"My \"Server\"\"");
+  EXPECT_EQ(Reread(line), "if rule(\"sv_hostname\") == \"My \"");
+  filter_FreeRule(rule);
 }
 
 TEST(FilterRuleTest, RuleFields) {

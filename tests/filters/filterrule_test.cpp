@@ -242,6 +242,10 @@ TEST(FilterRuleTest, RulesReadAndWriteBack) {
       {"if left([$server_foo], 2) == 1", "if left(\"$server_foo]\", 2) == 1"},
       {"if \"a b\" startswith \"a\"", "if \"a b\" startswith \"a\""},
       {quoted300, "if [$server_name] == \"" + std::string(256, 'q') + "\""},
+      // typed as text before the cut, so the kept digits are a string that
+      // the written form reads back as a number
+      {"if " + std::string(256, '7') + "x == 1", "if \"" + std::string(256, '7') + "\" == 1"},
+      {"if \"" + std::string(256, '7') + "\" == 1", "if 2147483647 == 1"},
       {line1500, "if [$server_name] == \"\""},
       {std::string(1100, ' ') + "if 1 == 1", "<no rule>"},
   };

@@ -10,8 +10,8 @@
 // - Round trip: a rule read from the text, written, read and written again
 //   gives the same line; a rule built directly from the bytes in canonical
 //   form reads back equal to itself.  Only the language's own exceptions
-//   stay out: a string holding a double quote, and a line longer than the
-//   reader takes.
+//   stay out: a string holding a double quote (or cut to number text), and
+//   a line longer than the reader takes.
 // - Evaluation: a rule read from the first line of the input, against a
 //   server whose fields the other lines give, evaluates without fault, and
 //   agrees with its written form (unless a float literal does not survive
@@ -114,10 +114,15 @@ inline bool RulesEqual(const CFilterRule* a, const CFilterRule* b) {
          NodesEqual(a->right, b->right);
 }
 
-// A string holding a double quote cannot be written so that it reads back.
+// A string holding a double quote cannot be written so that it reads back,
+// nor can one whose text reads as a number (a token longer than 256
+// characters typed as text and then cut to digits): any quoted number text
+// reads as that number.
 inline bool HoldsQuotedString(const CFilterNode* node) {
   if (!node) return false;
-  if (node->type == FILTER_NODE_STRING && strchr(node->stringValue, '"')) return true;
+  if (node->type == FILTER_NODE_STRING &&
+      (strchr(node->stringValue, '"') || filter_NumberKind(node->stringValue) != FILTER_NODE_STRING))
+    return true;
   for (const CFilterNode* argument : node->arguments)
     if (HoldsQuotedString(argument)) return true;
   return false;

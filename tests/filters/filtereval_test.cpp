@@ -344,6 +344,16 @@ TEST_F(FilterEvalTest, EveryOperatorOverTheSamePair) {
   EXPECT_EQ(filter_EvaluateNode(nullptr, nullptr), nullptr);
   CFilterNode none;
   EXPECT_EQ(filter_EvaluateNode(&none, nullptr), nullptr);
+  // A code outside the language is copied as it is and compares false.
+  CFilterNode stray;
+  stray.type = 99;
+  stray.intValue = 2;
+  CFilterNode* value = filter_EvaluateNode(&stray, nullptr);
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->type, 99);
+  EXPECT_EQ(filter_CompareNotEqual(value, &two), 0);
+  EXPECT_EQ(filter_CompareEqual(value, &two), 0);
+  filter_FreeNode(value);
 }
 
 // ---- rule combinations --------------------------------------------------------------------------

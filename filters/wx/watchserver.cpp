@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/propgrid/manager.h>
@@ -77,10 +78,14 @@ class CMapDeleteEditor : public wxPGTextCtrlAndButtonEditor {
   wxPGWindowList CreateControls(wxPropertyGrid* grid, wxPGProperty* property, const wxPoint& pos,
                                 const wxSize& size) const override {
     wxPGWindowList controls = wxPGTextCtrlAndButtonEditor::CreateControls(grid, property, pos, size);
-    if (auto* button = wxDynamicCast(controls.GetSecondary(), wxButton); button && s_image.IsOk()) {
-      button->SetLabel(wxString());
-      button->SetBitmap(s_image);
-    }
+    wxWindow* native = controls.GetSecondary();
+    if (!native || !s_image.IsOk()) return controls;
+    // A text button cannot take an image afterwards on every toolkit; a
+    // button made with the image takes its place and reports the same way.
+    auto* button = new wxBitmapButton(native->GetParent(), native->GetId(), s_image, native->GetPosition(),
+                                      native->GetSize());
+    native->Destroy();
+    controls.SetSecondary(button);
     return controls;
   }
   static wxBitmap s_image;  // window thread only
@@ -150,11 +155,14 @@ BOOL CWatchServer::OnInitDialog() {
   }
   const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
   const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-  new wxStaticText(this, IDC_DESCRIPTION, window.description, at(7, 26), size(284, 12));
+  new wxStaticText(this, IDC_DESCRIPTION, window.description, at(7, 21), size(284, 19));
   BuildGrid(wxRect(at(7, 41), size(284, 118)));
-  new wxStaticText(this, IDC_ACTION_LABEL, TextsById(kActionLabel).title, at(7, 167), size(90, 9));
+  new wxStaticText(this, IDC_ACTION_LABEL, TextsById(kActionLabel).title, at(7, 166), size(90, 9));
   const wxString actions[] = {TextsById(kConnectEntry).title, TextsById(kAlertEntry).title};
-  m_action = new wxComboBox(this, IDC_ACTION, wxString(), at(100, 165), size(191, 60), 2, actions, wxCB_READONLY);
+  // The template's 60 units of height are the drop-down's; here the box
+  // keeps the toolkit's own height.
+  m_action = new wxComboBox(this, IDC_ACTION, wxString(), at(100, 164), wxSize(size(191, 12).x, -1), 2, actions,
+                            wxCB_READONLY);
   int action = 0;
   if (CSettingsFramework* settings = g_pSettingsFramework) action = settings->GetInt(WATCHDLG_SETTINGS_GROUP, "Action", 0, 1);
   m_action->SetSelection(action == 1 ? 1 : 0);
@@ -186,7 +194,8 @@ void CWatchServer::BuildGrid(const wxRect& rect) {
   m_mapCaption = map.title;
   m_mapHelp = map.description;
   AppendMapItem(WATCH_MAP_ITEM_FIRST_ID);
-  m_grid->GetGrid()->Bind(wxEVT_PG_CHANGED, &CWatchServer::OnGridChanged, this);
+  // The grid sends its events through the manager.
+  m_grid->Bind(wxEVT_PG_CHANGED, &CWatchServer::OnGridChanged, this);
   ApplyTheme();
 }
 
@@ -235,7 +244,10 @@ wxPGProperty* CWatchServer::GetItem(int item) const {
 }
 
 wxPGProperty* CWatchServer::GetMapItem(int id) const {
-  return m_grid ? m_grid->GetPropertyByName(MapItemName(id)) : nullptr;
+  if (!m_mapsCategory) return nullptr;
+  for (unsigned i = 0; i < m_mapsCategory->GetChildCount(); ++i)
+    if (MapItemId(m_mapsCategory->Item(i)) == id) return m_mapsCategory->Item(i);
+  return nullptr;
 }
 
 void CWatchServer::OnGridChanged(wxPropertyGridEvent& event) {

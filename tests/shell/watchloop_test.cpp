@@ -13,6 +13,7 @@
 #include "launch/serveravailable.h"
 #include "query/scheduler.h"
 #include "query/stopflags.h"
+#include "shell/servercells.h"
 #include "shell/serverlistmodel.h"
 #include "tests/shell/test_settings.h"
 #include "tests/support/tempdir.h"
@@ -188,6 +189,23 @@ TEST_F(WatchLoopTest, NothingOnceShuttingDown) {
   g_shutdown = 0;
   EXPECT_EQ(watch_GetServerCount(), 1);
   EXPECT_EQ(m_queue->GetServerCount(), 0);
+}
+
+// The Status cell and its tooltip describe the entry the table holds.
+TEST_F(WatchLoopTest, TheStatusCellDescribesTheEntry) {
+  CServerRecord* a = Make(1);
+  const std::vector<std::string> maps{"q3dm1", "q3dm7"};
+  watch_AddServer(a, 2, 1, WATCH_MAP_CHANGED | WATCH_ENOUGH_PLAYERS | WATCH_MAP_IN_LIST, 4, &maps, -1, -1);
+  CServerWatchCriteria criteria;
+  ASSERT_EQ(watch_GetServerCriteria(a, &criteria), 1);
+  EXPECT_EQ(list_WatchDescription(&criteria),
+            "Watching server until: the current map changes, there are at least 4 players, any of 2 maps are being "
+            "played");
+  CServerFull::WaitForFreeSlot(a, 1);
+  ASSERT_EQ(watch_GetServerCriteria(a, &criteria), 1);
+  EXPECT_EQ(list_WatchDescription(&criteria), "Watching server until: there is at least 1 free slot");
+  watch_RemoveServer(a);
+  EXPECT_EQ(watch_GetServerCriteria(a, &criteria), 0);
 }
 
 }  // namespace

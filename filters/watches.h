@@ -1,7 +1,7 @@
 #pragma once
 // What the job control and the server list use of the server watches and the
-// filter engine, as stand-ins until they are part of the program.  The hook
-// the core calls is core/neighbours/watches.h.
+// filter engine.  The hook the core calls is core/neighbours/watches.h; the
+// watches themselves are filters/serverwatch.h.
 #include <atomic>
 
 struct CServerRecord;
@@ -10,11 +10,10 @@ struct CServerRecord;
 // set by the filter engine whenever filters are loaded or switched.
 inline std::atomic<int> g_filtersNeedPing{0};
 
-// The server-watch table, made at start-up and freed at exit after every
-// thread that reads it has ended.  Nothing to make while the watches are not
-// part of the program.
-inline void watch_CreateServerTable() {}
-inline void watch_DestroyServerTable() {}
+// The server-watch table, made at start-up (which installs the core's
+// g_watchRemoveServer) and freed at exit: every watch ends first.
+void watch_CreateServerTable();
+void watch_DestroyServerTable();
 
 // The conditions of a server's watch entry, as the server list describes
 // them: -1 switches a count condition off.
@@ -25,6 +24,5 @@ struct CServerWatchCriteria {
   int minFreeSlots = -1;    // "there are at least %d free slots"
   int mapCount = 0;         // maps of which any ends the watch
 };
-// 1 and the entry's conditions when the server has a watch entry.  No entry
-// exists while the watches are not part of the program.
-inline int watch_GetServerCriteria(CServerRecord* /*server*/, CServerWatchCriteria* /*criteria*/) { return 0; }
+// 1 and the entry's conditions when the server has a watch entry, else 0.
+int watch_GetServerCriteria(CServerRecord* server, CServerWatchCriteria* criteria);

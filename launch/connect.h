@@ -1,6 +1,7 @@
 #pragma once
 // What the server list uses of joining servers, as stand-ins until the
 // launcher is part of the program.
+#include <atomic>
 #include <string>
 
 #include "core/records.h"
@@ -35,4 +36,22 @@ inline void launch_ExpandVariables(const char* text, CServerRecord* server, std:
       *out += source[i++];
     }
   }
+}
+
+class CSorvenixView;
+
+// launch_ConnectToServer (called on the tree view): joins the server by
+// starting its game; recordDemo 1 adds the game's demo-recording arguments;
+// password null or the connect password; last is 0 from every caller here.
+// Once it starts the game it ends every server watch
+// (watch_RemoveAllServers).  The launcher installs its implementation here;
+// while none is installed nothing is started.
+using LaunchConnectToServerFunction = void (*)(CSorvenixView* tree, CServerRecord* server, int recordDemo,
+                                               const char* password, int last);
+inline std::atomic<LaunchConnectToServerFunction> g_launchConnectToServer{nullptr};
+
+inline void launch_ConnectToServer(CSorvenixView* tree, CServerRecord* server, int recordDemo, const char* password,
+                                   int last) {
+  if (LaunchConnectToServerFunction connect = g_launchConnectToServer.load())
+    connect(tree, server, recordDemo, password, last);
 }

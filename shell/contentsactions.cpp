@@ -183,6 +183,7 @@ int CContentsListView::OnListCommand(UINT command) {
     case ID_REMOTE_ADMIN: CServerView::OpenForServer(server, CServerView::PANE_ADMINISTRATION); return 1;
     case ID_OPEN_SERVER_WINDOW: CServerView::OpenForServer(server, CServerView::PANE_DEFAULT); return 1;
     case ID_SERVER_PROPERTIES: CServerView::OpenForServer(server, CServerView::PANE_PROPERTIES); return 1;
+    case ID_WATCH_SERVER: OnWatchServer(); return 1;
     case ID_STOP_WATCHING: OnStopWatching(); return 1;
     case ID_NEW_SERVER: PostMessage(TreeWindow(), WM_SV_NEWSERVER, 0, 0); return 1;
     case ID_OPEN_CONTAINING_FOLDER:

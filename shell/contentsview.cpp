@@ -28,6 +28,7 @@
 #include "shell/commandids.h"
 #include "shell/rcon.h"
 #include "shell/textoutput.h"
+#include "shell/watchloop.h"
 #include <wx/menu.h>
 
 namespace {
@@ -152,6 +153,7 @@ bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
   m_model.SetNotifyWindow(GetSafeHwnd());
   m_threads.Start(GetSafeHwnd());
   BindActionEvents();
+  SetTimer(LIST_WATCH_TIMER, LIST_WATCH_INTERVAL_MS);
   return true;
 }
 
@@ -162,6 +164,7 @@ void CContentsListView::OnInitialUpdate() {
 }
 
 bool CContentsListView::Destroy() {
+  KillTimer(LIST_WATCH_TIMER);
   EndDrag();
   if (m_traceWindow) m_traceWindow->Destroy();
   m_traceWindow = nullptr;
@@ -453,6 +456,10 @@ LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
     case WM_TIMER:
       if (wParam == LIST_DRAG_TIMER) {
         OnDragTimer();
+        return 0;
+      }
+      if (wParam == LIST_WATCH_TIMER) {
+        list_CheckServerWatches(g_pTreeView.load(), GetSafeHwnd(), &m_popups);
         return 0;
       }
       break;

@@ -106,6 +106,8 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void OnRClick(int row, LPARAM point);
   void OnTraceRoute();
   void OnStopWatching();
+  // "Watch server..." (shell/contentswatch.cpp).
+  void OnWatchServer();
   void AfterRowsLeft(DWORD shown);
   void OnBeginDrag(int row, LPARAM point);
   void OnDragMotion(wxMouseEvent& event);

@@ -85,6 +85,12 @@ int CPopupSlots::Take(void* popup) {
   return 0;
 }
 
+int CPopupSlots::HasFree() const {
+  for (void* slot : m_slots)
+    if (!slot) return 1;
+  return 0;
+}
+
 std::vector<void*> CPopupSlots::TakeAll() {
   std::vector<void*> taken;
   for (void*& slot : m_slots) {

@@ -67,6 +67,8 @@ class CPopupSlots {
   // 1 when the pop-up was in a slot, which is now free.
   int Take(void* popup);
   std::vector<void*> TakeAll();
+  // 1 while a slot is empty.
+  int HasFree() const;
 
  private:
   void* m_slots[kCount] = {};

@@ -1,14 +1,17 @@
 // The server list window under a display: servers queued as changed show up
 // as rows with their values, a sort keeps the selected server selected, a
 // server-available pop-up that reports its close twice is destroyed once,
-// and a name of a game with a glyph set is drawn in its glyphs.
+// a name of a game with a glyph set is drawn in its glyphs, and "Watch
+// server..." and "Stop watching server" start and end watches.
 #include "shell/contentsview.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/propgrid/propgrid.h>
 
 #include "controls/gfxglyphs.h"
 #include "controls/gfxglyphs_wx.h"
@@ -18,7 +21,10 @@
 #include "core/serverregistry.h"
 #include "core/serverset.h"
 #include "core/settings.h"
+#include "filters/serverwatch.h"
+#include "filters/wx/watchserver.h"
 #include "platform/resources.h"
+#include "shell/commandids.h"
 #include "shell/frameglobals.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
@@ -173,6 +179,54 @@ TEST_F(ContentsViewGuiTest, AQuakeIIINameShowsTintedGlyphsNotCodes) {
     for (int x = cell.left; x < cell.right; ++x)
       dark += shot.GetRed(x, y) < 96 && shot.GetGreen(x, y) < 96 && shot.GetBlue(x, y) < 96;
   EXPECT_EQ(dark, 0) << "no text of the list's own colour in the name cell";
+}
+
+}  // namespace
+
+namespace {
+
+// The open watch dialogs among the top-level windows.
+std::vector<CWatchServer*> WatchDialogs() {
+  std::vector<CWatchServer*> found;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<CWatchServer*>(window); dialog && !window->IsBeingDeleted()) found.push_back(dialog);
+  return found;
+}
+
+// "Watch server..." opens one dialog for the selected servers, a second
+// command raises it, its close report destroys it; "Stop watching server"
+// ends the watch of the selected server only.
+TEST_F(ContentsViewGuiTest, WatchServerAndStopWatching) {
+  watch_CreateServerTable();
+  CListCtrlEx* list = m_view->GetListCtrl();
+  CServerRecord* a = NewServer("127.0.0.1:27960", "Alpha Arena", "oa_dm1", 3, 12);
+  CServerRecord* b = NewServer("127.0.0.1:27961", "Beta Base", "oa_ctf2", 0, 8);
+  srv_NotifyChanged(a);
+  srv_NotifyChanged(b);
+  ASSERT_TRUE(gui_PumpUntil([&] { return list->GetItemCount() == 2; }, 3000));
+  m_view->SelectAll();
+  EXPECT_EQ(m_view->OnListCommand(ID_WATCH_SERVER), 1);
+  EXPECT_EQ(m_view->OnListCommand(ID_WATCH_SERVER), 1);
+  ASSERT_EQ(WatchDialogs().size(), 1u);
+  CWatchServer* dialog = WatchDialogs()[0];
+  ASSERT_TRUE(dialog->GetGrid()->ChangePropertyValue(dialog->GetItem(WATCH_ITEM_MIN_PLAYERS), wxVariant(20L)));
+  wxCommandEvent click(wxEVT_BUTTON, CWatchServer::IDC_WATCH);
+  click.SetEventObject(dialog->GetWatchButton());
+  dialog->GetWatchButton()->GetEventHandler()->ProcessEvent(click);
+  ASSERT_TRUE(gui_PumpUntil([] { return WatchDialogs().empty(); }, 3000));
+  EXPECT_EQ(a->watchStatus.load(), 2);
+  EXPECT_EQ(b->watchStatus.load(), 2);
+  ASSERT_TRUE(gui_PumpUntil([&] { return list->GetItemText(0, 1).starts_with("Watching server until: "); }, 3000));
+  // a condition that does not hold, so the list's watch timer keeps it
+  EXPECT_EQ(list->GetItemText(1, 1), "Watching server until: there are at least 20 players");
+
+  m_view->DeselectAll();
+  m_view->SelectServerRow(a, 1);
+  EXPECT_EQ(m_view->OnListCommand(ID_STOP_WATCHING), 1);
+  EXPECT_EQ(a->watchStatus.load(), 0);
+  EXPECT_EQ(watch_FindServerEntry(a), nullptr);
+  EXPECT_EQ(b->watchStatus.load(), 2);
+  watch_DestroyServerTable();
 }
 
 }  // namespace

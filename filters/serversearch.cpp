@@ -146,7 +146,8 @@ int search_MatchServer(CServerRecord* server, const CSearchCriteria& c, int coun
 // ---- rows ---------------------------------------------------------------------------
 
 int search_SetGivesRow(DWORD code) {
-  if (code == kAllServers) return 0;
+  // Code 0 is an unkeyed working set (the changed servers), no folder.
+  if (code == 0 || code == kAllServers) return 0;
   const DWORD kind = KindOf(code);
   return kind != kKindGame && kind != kKindModifications && kind != kKindGameTypes ? 1 : 0;
 }

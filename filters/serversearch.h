@@ -55,7 +55,8 @@ struct CSearchRow {
 };
 
 // Whether a set that includes a match gives it a row: not All Servers, not
-// a game node, not the modification and game-type branches.
+// a game node, not the modification and game-type branches, not an
+// unkeyed working set (code 0).
 int search_SetGivesRow(DWORD setCode);
 // The rows of one matched server, in the order the sets are found.
 std::vector<CSearchRow> search_RowsForServer(CViewFramework* sets, CServerRecord* server);

@@ -164,6 +164,8 @@ TEST_F(ServerSearch, RowsOneForEachFolderAndListThatShowsTheServer) {
     Include(shown, code);
   CServerRecord* everywhere = Record("10.0.0.2:27960", "Shown too", 0, 0, 8);
   Include(everywhere, kAllServers);
+  // The unkeyed working set of changed servers is no folder.
+  g_changedServers->Add(everywhere, 1);
   // Not included in its set's filtered subset: no row there.
   m_sets.push_back(g_pViewFramework->GetOrCreateSet(0x90000000u | kGame));
   g_pViewFramework->AddToSet(shown, 0x90000000u | kGame, 0);

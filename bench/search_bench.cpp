@@ -64,6 +64,9 @@ CSearchCriteria Everything() {
 void RunSize(int count) {
   srv_InitRegistries();
   auto* sets = new CViewFramework;
+  std::vector<CServerSetPtr> held;
+  held.push_back(sets->GetOrCreateSet(kFolder));
+  for (DWORD game = 1; game <= 126; ++game) held.push_back(sets->GetOrCreateSet(kInternetKind | game));
   std::mt19937 random(7);
   for (int i = 0; i < count; ++i) {
     CServerRecord* server = bench_MakeServer(random, i, kFolder);
@@ -75,6 +78,7 @@ void RunSize(int count) {
   const Timing every = TimeSearch(sets, Everything());
   std::printf("%7d servers: one criterion %8.2f ms (%zu rows), every criterion %8.2f ms (%zu rows)\n", count,
               one.bestMs, one.rows, every.bestMs, every.rows);
+  held.clear();
   delete sets;
   srv_FreeRegistries();
 }

@@ -326,8 +326,15 @@ int CViewFramework::FindSetsIncluding(CServerRecord* record, std::vector<CServer
   sets->clear();
   OptionalLock lock(m_lock, 1);
   if (!lock.Owned()) return 0;
+  // Only the sets the record is a member of are asked (a search asks this
+  // for every match); the walk over the store keeps creation order.
+  SetListBuffer buffer;
+  SetList holding(&buffer);
+  SetsHolding(record, &holding);
+  if (holding.empty()) return 0;
   for (const CServerSetPtr& set : m_sets)
-    if (set->IsIncluded(record)) sets->push_back(set);
+    if (std::find(holding.begin(), holding.end(), set.get()) != holding.end() && set->IsIncluded(record))
+      sets->push_back(set);
   return static_cast<int>(sets->size());
 }
 

@@ -2,6 +2,7 @@
 // Command ids shared by the menu bar, the toolbars, the accelerators and the
 // tray menu.  The numbers are fixed: saved layouts and the views that
 // commands are handed on to rely on them.
+#include "controls/menuids.h"
 #include "platform/types.h"
 
 // Docking panes (a pane's id is also the command that shows or hides it).
@@ -120,17 +121,4 @@ constexpr UINT ID_INDICATOR_NUM = 59138;
 constexpr UINT ID_INDICATOR_SCRL = 59139;
 constexpr UINT AFX_IDW_STATUS_BAR = 59393;
 
-// The window toolkit takes menu ids only below 0x7FFF, so the commands are
-// moved into that range for its menus, toolbars and shortcuts: 32768 and up
-// to 0x4000 and up, 57344 and up to 0x7000 and up; the rest keep their
-// number.  Every command of the program survives the round trip.
-constexpr int frame_CommandToWxId(UINT command) {
-  if (command >= 0xE000 && command < 0xE000 + 0x0FFF) return static_cast<int>(command - 0xE000 + 0x7000);
-  if (command >= 0x8000 && command < 0x8000 + 0x3000) return static_cast<int>(command - 0x8000 + 0x4000);
-  return static_cast<int>(command);
-}
-constexpr UINT frame_WxIdToCommand(int id) {
-  if (id >= 0x7000 && id < 0x7FFF) return static_cast<UINT>(id - 0x7000 + 0xE000);
-  if (id >= 0x4000 && id < 0x7000) return static_cast<UINT>(id - 0x4000 + 0x8000);
-  return static_cast<UINT>(id);
-}
+// frame_CommandToWxId and frame_WxIdToCommand: controls/menuids.h.

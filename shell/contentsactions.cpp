@@ -11,6 +11,7 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include "controls/dragpicture.h"
 #include "controls/listctrl.h"
 #include "core/columns.h"
 #include "core/game.h"
@@ -46,9 +47,6 @@ namespace {
 constexpr UINT kCopy = 57634;
 constexpr UINT kPaste = 57637;
 constexpr UINT kSelectAll = 57642;
-constexpr int kDragWidth = 140;
-constexpr int kDragHeight = 18;
-constexpr int kGradientWidth = 20;
 constexpr const char* kTraceTitle = "Traceroute results";
 constexpr const char* kDialogFailed = "Sorry, the dialog could not be created.";
 constexpr const char* kServerListGroup = "Settings\\Servers\\ServerList";
@@ -71,70 +69,6 @@ HWND FrameWindow() {
 }
 
 CSorvenixTreeView* TreeView() { return dynamic_cast<CSorvenixTreeView*>(g_pTreeView.load()); }
-
-// The 140 x 18 picture that follows the cursor while servers are dragged.
-wxBitmap DragPicture(int game, int count) {
-  wxBitmap bitmap(kDragWidth, kDragHeight);
-  wxMemoryDC dc(bitmap);
-  const wxColour highlight = wx_Colour(GetSysColor(COLOR_HIGHLIGHT));
-  const wxColour window = wx_Colour(GetSysColor(COLOR_WINDOW));
-  dc.SetBrush(wxBrush(highlight));
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.DrawRectangle(0, 0, kDragWidth, kDragHeight);
-  dc.GradientFillLinear(wxRect(0, 0, kGradientWidth, kDragHeight), window, highlight, wxRIGHT);
-  dc.GradientFillLinear(wxRect(kDragWidth - kGradientWidth, 0, kGradientWidth, kDragHeight), highlight, window,
-                        wxRIGHT);
-  if (g_gameIconList && game + 4 < g_gameIconList->GetImageCount())
-    g_gameIconList->Draw(game + 4, dc, 2, 1, wxIMAGELIST_DRAW_TRANSPARENT);
-  dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
-  dc.SetTextForeground(wx_Colour(GetSysColor(COLOR_HIGHLIGHTTEXT)));
-  dc.SetBackgroundMode(wxTRANSPARENT);
-  const wxString text = wxString::Format("Dragging %d server%s", count, count > 1 ? "s" : "");
-  const wxSize extent = dc.GetTextExtent(text);
-  dc.DrawText(text, 20, (kDragHeight - extent.y) / 2);
-  dc.SelectObject(wxNullBitmap);
-  return bitmap;
-}
-
-class CDragPicture : public wxPopupWindow {
- public:
-  CDragPicture(wxWindow* parent, const wxBitmap& bitmap) : wxPopupWindow(parent), m_bitmap(bitmap) {
-    SetSize(bitmap.GetWidth(), bitmap.GetHeight());
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-      wxPaintDC dc(this);
-      dc.DrawBitmap(m_bitmap, 0, 0);
-    });
-  }
-
- private:
-  wxBitmap m_bitmap;
-};
-
-// The drop cursor: an arrow with a small box, drawn here.
-wxCursor DropCursor() {
-  static wxCursor cursor;
-  if (cursor.IsOk()) return cursor;
-  wxBitmap bitmap(32, 32);
-  {
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-    dc.SetPen(*wxBLACK_PEN);
-    dc.SetBrush(*wxBLACK_BRUSH);
-    const wxPoint arrow[] = {{0, 0}, {0, 15}, {4, 11}, {7, 17}, {9, 16}, {6, 10}, {11, 10}};
-    dc.DrawPolygon(7, arrow);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawRectangle(12, 14, 12, 9);
-    dc.DrawLine(14, 18, 22, 18);
-  }
-  wxImage image = bitmap.ConvertToImage();
-  image.SetMaskColour(255, 255, 255);
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 0);
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
-  cursor = wxCursor(image);
-  return cursor;
-}
 
 }  // namespace
 
@@ -386,7 +320,8 @@ void CContentsListView::OnBeginDrag(int row, LPARAM point) {
   m_dragGame = server->gameType.load();
   m_dragging = 1;
   m_dropFolder = 0;
-  auto* picture = new CDragPicture(this, DragPicture(m_dragGame, static_cast<int>(selected.size())));
+  auto* picture =
+      new CDragPicture(this, drag_ServerPicture(nullptr, g_gameIconList, m_dragGame, static_cast<int>(selected.size())));
   picture->Position(wxPoint(GET_X_LPARAM(point), GET_Y_LPARAM(point)), wxSize(0, 0));
   picture->Show();
   m_dragImage = picture;
@@ -408,7 +343,7 @@ void CContentsListView::OnDragMotion(wxMouseEvent& event) {
   } else if (tree) {
     tree->HitTestFolder(nullptr, 0);
   }
-  if (list) list->SetCursor(m_dropFolder ? DropCursor() : wxCursor(wxCURSOR_NO_ENTRY));
+  if (list) list->SetCursor(m_dropFolder ? drag_DropCursor() : wxCursor(wxCURSOR_NO_ENTRY));
   if (m_dragImage) m_dragImage->Move(screen.x + 12, screen.y + 12);
 }
 

@@ -24,6 +24,7 @@
 #include "core/records.h"
 #include "filters/playerwatch.h"
 #include "filters/wx/friendsframe.h"
+#include "filters/wx/searchwindow.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/friends.h"
 #include "core/neighbours/views.h"
@@ -59,6 +60,7 @@
 #include "shell/layoutdialogs.h"
 #include "shell/mapview.h"
 #include "shell/regionlookup.h"
+#include "shell/searchlinks.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -628,6 +630,7 @@ bool CMainFrameWnd::RunCloseSequence() {
   }
   g_lanShutdown.store(1);
   g_shutdown.store(1);
+  searchwnd_SaveAndHide();
   if (auto* list = dynamic_cast<CContentsListView*>(m_serverList)) list->SaveColumns();
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (CPingFramework* ping = g_pPingFramework.load()) ping->RequestStop();
@@ -931,8 +934,12 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       OnIconsReady();
       return 0;
     case WM_SYSCOLORCHANGE:
+      if (HWND search = searchwnd_Handle()) PostMessage(search, WM_SYSCOLORCHANGE, 0, 0);
       m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SYSCOLORCHANGE, 0, 0); });
       return 0;
+    case WM_SV_CHILDCLOSED:
+      if (wParam == 0 && searchwnd_OnChildClosed(static_cast<HWND>(lParam))) return 0;
+      [[fallthrough]];
     default:
       if (friendsframe_OnMessage(GetSafeHwnd(), message, wParam, lParam)) return 0;
       return CWndBase::WindowProc(message, wParam, lParam);
@@ -1034,6 +1041,10 @@ void CMainFrameWnd::OnCommand(UINT command) {
   switch (command) {
     case ID_FRIENDS_WINDOW:
       friendsframe_ShowWindow();
+      break;
+    case ID_SEARCH:
+      searchlinks_Install();
+      searchwnd_Open(GetSafeHwnd(), this);
       break;
     case ID_EXIT:
       // The close sets the stop flags itself, once no editor called it off.
@@ -1526,8 +1537,11 @@ void CMainFrameWnd::PrepareCustom(const CInstalledTheme& theme) { theme_PrepareI
 void CMainFrameWnd::BroadcastAppearanceChange() {
   for (UINT pane : {ID_PANE_PLAYERS, ID_PANE_RULES, ID_PANE_FRIENDS})
     if (HWND window = PaneHandle(pane)) PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0);
+  if (HWND search = searchwnd_Handle()) PostMessage(search, WM_SV_APPEARANCECHANGED, 0, 0);
   m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0); });
 }
+
+void CMainFrameWnd::RemoveFromSearchResults(CServerRecord* server) { searchwnd_RemoveServer(server); }
 
 // ---- region lookup ----------------------------------------------------------------------
 

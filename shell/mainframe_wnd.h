@@ -114,6 +114,7 @@ class CMainFrameWnd : public wxFrame,
   void RecountServers(DWORD folderCode) override;
   void OnServerChanged(CServerRecord* server) override;
   void SetSelectedServer(CServerRecord* server) override;
+  void RemoveFromSearchResults(CServerRecord* server) override;
   CServerRecord* GetSelectedServer() const;
   // GTK has no progress on taskbar buttons: the values are only kept.
   CTaskbarProgress GetTaskbarProgress() const;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controls/menuhelpers.h"
+#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
@@ -49,6 +50,7 @@ int list_DeleteServers(CSettingsFramework* settings, CViewFramework* sets, const
     if (settings && folder_IsUserFolder(code))
       folder_ClearEntry(settings, folder_SlotOf(code), server->folderSlot.load());
     if (sets) sets->RemoveFromAllSets(server);
+    if (CMainFrame* frame = g_pMainFrame.load()) frame->RemoveFromSearchResults(server);
     srv_ReleaseReferences(server);
     srv_UnregisterServer(server->gameType.load(), server);
     ++deleted;

@@ -10,6 +10,7 @@
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/modcatalog.h"
+#include "core/neighbours/mainframe.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
@@ -120,7 +121,9 @@ void CSorvenixTreeView::DetachSetServers(DWORD code) {
   std::vector<CServerRecord*> members;
   for (int i = 0; i < set->GetCount(); ++i)
     if (CServerRecord* server = set->GetAt(i)) members.push_back(server);
+  CMainFrame* frame = g_pMainFrame.load();
   for (CServerRecord* server : members) {
+    if (frame) frame->RemoveFromSearchResults(server);
     srv_ReleaseReferences(server);
     sets->RemoveFromAllSets(server);
     srv_UnregisterServer(server->gameType.load(), server);

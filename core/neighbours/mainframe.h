@@ -26,6 +26,9 @@ class CMainFrame {
   virtual void RecountServers(DWORD /*folderCode*/) {}
   virtual void OnServerChanged(struct CServerRecord* /*server*/) {}
   virtual void SetSelectedServer(struct CServerRecord* /*server*/) {}
+  // A server deleted from the server list or with its folder leaves the
+  // search window's results (window thread).
+  virtual void RemoveFromSearchResults(struct CServerRecord* /*server*/) {}
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;

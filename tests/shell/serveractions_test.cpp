@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/neighbours/mainframe.h"
 #include "shell/addservermodel.h"
 #include "shell/folderstore.h"
 #include "tests/shell/folder_fixture.h"
@@ -84,6 +85,20 @@ TEST_F(ServerActions, DeletingALanServerLeavesTheUserFolderOfItsGameIdAlone) {
   EXPECT_EQ(1, list_ConfirmAndDeleteServers(m_settings, g_pViewFramework, {lan}, 0));
   EXPECT_EQ("192.0.2.1:27960", Entry(kGame, "0"));
   EXPECT_FALSE(Registered(lan));
+}
+
+// A deleted server leaves the search window's results through the frame.
+TEST_F(ServerActions, DeletedServersLeaveTheSearchResults) {
+  struct Frame : CMainFrame {
+    HWND FindServerWindow(const char*) override { return 0; }
+    void RemoveFromSearchResults(CServerRecord* server) override { removed.push_back(server); }
+    std::vector<CServerRecord*> removed;
+  } frame;
+  std::vector<CServerRecord*> servers = Folder(0, kGame, {"192.0.2.1:1", "192.0.2.2:2"});
+  g_pMainFrame = &frame;
+  EXPECT_EQ(2, list_DeleteServers(m_settings, g_pViewFramework, {servers[1], nullptr, servers[0]}));
+  g_pMainFrame = nullptr;
+  EXPECT_EQ((std::vector<CServerRecord*>{servers[1], servers[0]}), frame.removed);
 }
 
 TEST_F(ServerActions, DeleteTakesTheRecordsCollectedBeforeTheBoxWhateverTheRowsDidMeanwhile) {

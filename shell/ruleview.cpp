@@ -40,6 +40,26 @@ class CListRuleRows : public IRuleRows {
   CListCtrlEx* m_list;
 };
 
+}  // namespace
+
+CRuleView::CRuleView() : m_sort(ruleview_ReadSort(g_pSettingsFramework, RULEVIEW_SETTINGS_GROUP)) {}
+
+CRuleView::~CRuleView() = default;
+
+bool CRuleView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
+  if (!CListViewEx::Create(parent, id, pos, size)) return false;
+  SetName("Rules");
+  CListCtrlEx* list = GetListCtrl();
+  if (!list) return true;
+  list->EnableCellToolTips(g_enableTooltips[kTooltipSwitch].load());
+  list->AddColumn(0, "Setting", 120, 0, 0, 0);
+  list->AddColumn(1, "Value", 188, 1, 0, 1);
+  list->SetSortColumn(m_sort.column, m_sort.ascending);
+  list->SetNotifyWnd(GetSafeHwnd());
+  SetBackgroundColor(pane_AppBackground());
+  return true;
+}
+
 bool CRuleView::Destroy() {
   SaveSortSettings();
   return CListViewEx::Destroy();

@@ -12,6 +12,12 @@ namespace {
 
 constexpr COLORREF kTeamTextColour = 0xFFFFFF;
 
+void SetNumber(CListCtrlEx* list, int row, int column, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  list->SetCell(row, column, text, -1, 0, value, -1);
+}
+
 }  // namespace
 
 CTeamView::CTeamView() : m_sort(ruleview_ReadSort(g_pSettingsFramework, TEAMVIEW_SETTINGS_GROUP)) {}

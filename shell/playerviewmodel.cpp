@@ -196,7 +196,8 @@ void playerview_ApplyColumns(CListColumns* columns, const std::vector<CPlayerCol
     const int position = static_cast<int>(i);
     const CPlayerColumnLayout& column = wanted[i];
     HDITEM item;
-    const bool there = columns->GetHeaderItem(position, &item, HDI_LPARAM) && item.lParam == column.id;
+    const bool shownHere = position < columns->GetColumnCount() && columns->GetHeaderItem(position, &item, HDI_LPARAM);
+    const bool there = shownHere && item.lParam == column.id;
     if (!there) {
       if (columns->IsColumnShown(column.id))
         columns->MoveColumn(column.id, static_cast<int>(item.lParam));

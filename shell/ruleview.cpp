@@ -44,7 +44,11 @@ class CListRuleRows : public IRuleRows {
 
 CRuleView::CRuleView() : m_sort(ruleview_ReadSort(g_pSettingsFramework, RULEVIEW_SETTINGS_GROUP)) {}
 
-CRuleView::~CRuleView() = default;
+// A pane deleted with its parent window is not sent Destroy: its list is
+// still there while this runs.
+CRuleView::~CRuleView() {
+  if (GetListCtrl()) SaveSortSettings();
+}
 
 bool CRuleView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
   if (!CListViewEx::Create(parent, id, pos, size)) return false;

@@ -22,7 +22,11 @@ void SetNumber(CListCtrlEx* list, int row, int column, int value) {
 
 CTeamView::CTeamView() : m_sort(ruleview_ReadSort(g_pSettingsFramework, TEAMVIEW_SETTINGS_GROUP)) {}
 
-CTeamView::~CTeamView() = default;
+// A pane deleted with its parent window is not sent Destroy: its list is
+// still there while this runs.
+CTeamView::~CTeamView() {
+  if (GetListCtrl()) SaveSortSettings();
+}
 
 bool CTeamView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
   if (!CListViewEx::Create(parent, id, pos, size)) return false;

@@ -5,7 +5,6 @@
 // menu.  Docked in the main frame (following the server list's selection)
 // and as a server window's Players tab.  The rules it follows are in
 // shell/playerviewmodel.
-#include <atomic>
 #include <string>
 
 #include "controls/listview.h"

@@ -1,6 +1,7 @@
 // The Red Storm answers.  The later form (The Sum of All Fears, Ghost Recon)
 // is a run of 32-bit length-prefixed texts and counts followed by a block of
-// game settings at fixed places; the older form (Rainbow Six, Rogue Spear)
+// game settings at fixed places (Ghost Recon's past its player entries move
+// with their number); the older form (Rainbow Six, Rogue Spear)
 // uses 16-bit length-prefixed texts.  Both are read field by field: the
 // first field that the reply does not hold ends the decoding, and what was
 // read before it stays.
@@ -189,11 +190,22 @@ bool ReadSetting(ByteReader& r, CServerRecord* record, const SettingField& f, in
   return true;
 }
 
+// Ghost Recon sends 5 bytes per player entry (the server's own slot
+// included) from settings offset 8 on; the table's offsets past them are
+// those of a reply with one entry, so they move by 5 for every further
+// entry.  quakestat reads the block the same way.
+constexpr int kPlayerBlockStart = 8;
+constexpr int kPlayerEntryBytes = 5;
+
+int64_t PlayerBlockShift(int entries) { return static_cast<int64_t>(kPlayerEntryBytes) * (entries - 1); }
+
 template <size_t N>
-void ReadSettings(ByteReader& r, CServerRecord* record, const SettingField (&fields)[N], int64_t base) {
+void ReadSettings(ByteReader& r, CServerRecord* record, const SettingField (&fields)[N], int64_t base,
+                  int64_t shift) {
   int64_t kitsEnd = -1;
   for (const SettingField& f : fields) {
-    const int64_t at = f.afterKits ? kitsEnd + f.offset : base + f.offset;
+    const int64_t moved = f.offset > kPlayerBlockStart ? shift : 0;
+    const int64_t at = f.afterKits ? kitsEnd + f.offset : base + f.offset + moved;
     if (f.afterKits && kitsEnd < 0) return;
     if (!ReadSetting(r, record, f, at, &kitsEnd)) return;
   }
@@ -213,7 +225,7 @@ const char* RespawnText(uint8_t respawn) {
 }
 
 // Everything after the player counts of the later form.
-void ReadLaterTail(ByteReader& r, CServerRecord* record, int game) {
+void ReadLaterTail(ByteReader& r, CServerRecord* record, int game, int entries) {
   const int u = r.pos();
   uint16_t port;
   if (!r.seek(u + 9) || !r.u16(port)) return;
@@ -236,9 +248,9 @@ void ReadLaterTail(ByteReader& r, CServerRecord* record, int game) {
   srv_SetRule(record, "Respawn", RespawnText(respawn), 1);
   const int64_t base = static_cast<int64_t>(at) + 4;
   if (game == GAME_GHOSTRECON)
-    ReadSettings(r, record, kGhostReconSettings, base);
+    ReadSettings(r, record, kGhostReconSettings, base, PlayerBlockShift(entries));
   else
-    ReadSettings(r, record, kSumOfAllFearsSettings, base);
+    ReadSettings(r, record, kSumOfAllFearsSettings, base, 0);
 }
 
 void ReadLaterForm(ByteReader& r, CServerRecord* record, int game) {
@@ -268,7 +280,7 @@ void ReadLaterForm(ByteReader& r, CServerRecord* record, int game) {
   record->playersReceived = 1;
   // a list cut short leaves nothing after it inside the reply
   if (read < current) return;
-  ReadLaterTail(r, record, game);
+  ReadLaterTail(r, record, game, current);
 }
 
 int LaterGame(const ByteReader& r) {

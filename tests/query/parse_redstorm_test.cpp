@@ -25,15 +25,21 @@ using probe::Text;
 
 ByteBuilder& LText(ByteBuilder& b, const std::string& text) { return b.u32(static_cast<uint32_t>(text.size())).text(text); }
 
-// A settings block written at fixed offsets.
+// A settings block written at fixed offsets.  Offsets are those of a reply
+// with one player entry: Ghost Recon's 5-byte player entries start at
+// offset 8, so with more entries everything past offset 8 lies 5 bytes
+// further per entry (shift).
 class Block {
  public:
+  explicit Block(size_t shift = 0) : m_shift(shift) {}
   Block& u8(size_t at, uint8_t v) {
+    at = place(at);
     grow(at + 1);
     m_bytes[at] = v;
     return *this;
   }
   Block& f32(size_t at, float v) {
+    at = place(at);
     grow(at + 4);
     memcpy(&m_bytes[at], &v, 4);
     return *this;
@@ -42,16 +48,19 @@ class Block {
   size_t text(size_t at, const std::string& t) {
     ByteBuilder b;
     LText(b, t);
-    grow(at + b.size());
-    memcpy(&m_bytes[at], b.bytes().data(), b.size());
+    const size_t placed = place(at);
+    grow(placed + b.size());
+    memcpy(&m_bytes[placed], b.bytes().data(), b.size());
     return at + b.size();
   }
   const Bytes& bytes() const { return m_bytes; }
+  size_t place(size_t at) const { return at > 8 ? at + m_shift : at; }
 
  private:
   void grow(size_t size) {
     if (m_bytes.size() < size) m_bytes.resize(size, 0);
   }
+  size_t m_shift;
   Bytes m_bytes;
 };
 
@@ -87,8 +96,10 @@ Bytes Build(const Later& l) {
   return b.bytes();
 }
 
-Block GhostReconBlock() {
-  Block k;
+// The settings of a Ghost Recon reply with that many player entries (the
+// fixture below sends two).
+Block GhostReconBlock(size_t entries = 2) {
+  Block k(5 * (entries - 1));
   k.f32(0, 900.0f).u8(8, 1).u8(54, 1).f32(55, 30.0f).f32(59, 12.5f).f32(63, 5.4f).f32(67, 60.0f).f32(71, 3.0f);
   k.u8(75, 2).u8(79, 7).u8(83, 1).u8(84, 0).u8(85, 1).u8(86, 0).u8(92, 1).u8(93, 1);
   const size_t end = k.text(99, "rifle,sniper");  // k = 12
@@ -241,6 +252,28 @@ TEST_F(RedStormTest, GhostReconSettingsAtTheirOffsets) {
   EXPECT_EQ(Text(server, SRV_TEXT_TIMELIMIT), "15");
 }
 
+// The settings past the player entries move with the number of entries:
+// read at the one-entry offsets, a reply with several players showed the
+// bytes of other fields.
+TEST_F(RedStormTest, GhostReconSettingsMoveWithThePlayerEntries) {
+  for (size_t entries : {1u, 2u, 4u, 9u}) {
+    Later l;
+    l.players.clear();
+    for (size_t i = 0; i < entries; ++i) l.players.push_back("player" + std::to_string(i));
+    l.currentPlayers = static_cast<uint32_t>(entries);
+    l.settings = GhostReconBlock(entries).bytes();
+    CServerRecord* server = Server();
+    ASSERT_EQ(Parse(Build(l), server), 0);
+    const std::pair<const char*, const char*> rules[] = {
+        {"sv_timelimit", "15"},          {"Allow voting", "True"},     {"Auto-start timer", "30.00"},
+        {"Respawn invulnerability time", "3"}, {"Difficulty", "Elite"}, {"Respawn count", "7"},
+        {"Allow observers", "False"},    {"Max IFF", "Reticule"},      {"Use threat indicator", "True"},
+        {"Available kits", "rifle,sniper"}, {"Map reps", "4"},
+    };
+    for (const auto& rule : rules) EXPECT_EQ(Rule(server, rule.first), rule.second) << rule.first << " " << entries;
+  }
+}
+
 TEST_F(RedStormTest, SumOfAllFearsSettingsAtTheirOffsets) {
   CServerRecord* server = Server(GAME_SUMOFALLFEARS);
   srv_SetText(server, SRV_TEXT_TIMELIMIT, "kept");
@@ -302,14 +335,15 @@ TEST_F(RedStormTest, ReplyEndingInsideTheSettingsKeepsWhatWasRead) {
   CServerRecord* server = Server();
   srv_SetRule(server, "Allow observers", "from before", 1);
   srv_SetRule(server, "Map reps", "from before", 1);
+  const Block k = GhostReconBlock();
   // the block ends right after "Random insertion zones" (offset 83)
-  ASSERT_EQ(query_ParseRedStormReply(probe::Reply(full, base + 84, server)), 0);
+  ASSERT_EQ(query_ParseRedStormReply(probe::Reply(full, base + k.place(84), server)), 0);
   EXPECT_EQ(Rule(server, "Random insertion zones"), "True");
   EXPECT_EQ(Rule(server, "Respawn count"), "7");
   EXPECT_EQ(Rule(server, "Allow observers"), "from before");
   EXPECT_EQ(Rule(server, "Map reps"), "from before");
   // the block ends inside the kits text: nothing after it is read
-  ASSERT_EQ(query_ParseRedStormReply(probe::Reply(full, base + 103 + 5, server)), 0);
+  ASSERT_EQ(query_ParseRedStormReply(probe::Reply(full, base + k.place(103 + 5), server)), 0);
   EXPECT_EQ(Rule(server, "Use threat indicator"), "True");
   EXPECT_EQ(Rule(server, "Available kits"), "(none)");
   EXPECT_EQ(Rule(server, "Next map"), "(none)");

@@ -4,11 +4,9 @@
 // the core calls is core/neighbours/watches.h.
 #include <atomic>
 
-struct CServerRecord;
+#include "filters/filterapply.h"  // g_filtersNeedPing, the filter engine's
 
-// 1 while an active game or music filter tests the ping or the response time;
-// set by the filter engine whenever filters are loaded or switched.
-inline std::atomic<int> g_filtersNeedPing{0};
+struct CServerRecord;
 
 // The server-watch table, made at start-up and freed at exit after every
 // thread that reads it has ended.  Nothing to make while the watches are not

@@ -19,8 +19,14 @@ for target in build-fuzz/tests/fuzz/*_fuzz; do
   corpus="tests/fuzz/corpus/${name%_fuzz}"
   work=$(mktemp -d)
   [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  # A target's dictionary: tests/fuzz/<target>.dict, else one for its family
+  # (tests/fuzz/filter.dict for every filter_* target).
+  dict=()
+  for d in "tests/fuzz/${name%_fuzz}.dict" "tests/fuzz/${name%%_*}.dict"; do
+    if [ -f "$d" ]; then dict=(-dict="$d"); break; fi
+  done
   echo "== fuzzing $name for ${seconds}s =="
-  if ! "$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 \
+  if ! "$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 "${dict[@]}" \
       -artifact_prefix="$artifacts/$name-" "$work" >"$work.log" 2>&1; then
     tail -40 "$work.log"
     status=1

@@ -43,6 +43,9 @@ constexpr UINT WM_SV_PAUSE = WM_USER + 601;
 constexpr UINT WM_SV_RESUME = WM_USER + 602;
 constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
 constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
+// A filter to open in a new filter editor (lParam: the filter, which the
+// editor owns from then on).
+constexpr UINT WM_SV_EDITFILTER = WM_USER + 655;
 constexpr UINT WM_SV_SELECTSERVER = WM_USER + 657;
 constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;

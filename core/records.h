@@ -222,6 +222,11 @@ struct CServerRecord {
   SyncHandle rulesLock = nullptr;
   CColoredName* coloredName = nullptr;  // guarded by nameLock
   SyncHandle nameLock = nullptr;        // also guards every text above
+  // Positions in the filter list of the filters the server matched at its
+  // last filtering, ascending; a leaf lock of its own, since the filtering
+  // workers rewrite it while the window thread draws the row's colours.
+  std::vector<int32_t> matchedFilters;  // guarded by matchedFiltersLock
+  std::mutex matchedFiltersLock;
 };
 
 // Every record ever created, in creation order.  Records are appended from

@@ -4,11 +4,9 @@
 // watches themselves are filters/serverwatch.h.
 #include <atomic>
 
-struct CServerRecord;
+#include "filters/filterapply.h"  // g_filtersNeedPing, the filter engine's
 
-// 1 while an active game or music filter tests the ping or the response time;
-// set by the filter engine whenever filters are loaded or switched.
-inline std::atomic<int> g_filtersNeedPing{0};
+struct CServerRecord;
 
 // The server-watch table, made at start-up (which installs the core's
 // g_watchRemoveServer) and freed at exit: every watch ends first.

@@ -22,6 +22,9 @@
 #include "core/modcatalog.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
+#include "filters/filterapply.h"
+#include "filters/filterlist.h"
+#include "filters/filterstore.h"
 #include "filters/playerwatch.h"
 #include "filters/wx/friendsframe.h"
 #include "filters/wx/searchwindow.h"
@@ -345,7 +348,8 @@ bool CMainFrameWnd::CreateClient() {
 
   frame_ReadClientSettings();
   if (CSettingsFramework* settings = g_pSettingsFramework)
-    m_filteringEnabled = settings->GetBool("Settings\\Filters", "FilteringEnabled", 1, 1);
+    filter_SetEnabled(settings->GetBool("Settings\\Filters", "FilteringEnabled", 1, 1));
+  filter_ReloadAll(path_Join(g_appFolder, "Filters\\").c_str(), GetSafeHwnd());
   ftp_LoadWininet();
   lan_OpenBroadcastSockets(g_bindLocalIpAddress.empty() ? nullptr : g_bindLocalIpAddress.c_str());
 
@@ -689,6 +693,8 @@ bool CMainFrameWnd::Destroy() {
     m_serverList->Destroy();
     m_serverList = nullptr;
   }
+  filter_SaveModified();
+  filter_Shutdown();
   // The registries and the catalogue go only once no worker can reach them.
   g_lanShutdown.store(1);
   g_shutdown.store(1);
@@ -937,6 +943,9 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SV_FILTERSRELOADED:
       OnFiltersReloaded();
       return 0;
+    case WM_SV_EDITFILTER:
+      OnEditFilter(reinterpret_cast<CServerFilter*>(lParam));
+      return 0;
     case WM_SV_ICONSREADY:
       OnIconsReady();
       return 0;
@@ -1098,10 +1107,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
       StartRegionLookup();
       break;
     case ID_STOP_FILTERING:
-      // The filter store is a stand-in: the switch is the frame's until it comes.
-      m_filteringEnabled = m_filteringEnabled ? 0 : 1;
+      filter_SetEnabled(filter_IsEnabled() ? 0 : 1);
       if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
-      if (settings) settings->SetBool("Settings\\Filters", "FilteringEnabled", m_filteringEnabled);
+      if (settings) settings->SetBool("Settings\\Filters", "FilteringEnabled", filter_IsEnabled());
       break;
     case ID_STICKY_PANES:
       m_stickyPanes = m_stickyPanes ? 0 : 1;
@@ -1197,6 +1205,15 @@ void CMainFrameWnd::OnFiltersReloaded() {
   }
 }
 
+// The filter editor is not part of the program yet: the filter it would
+// own waits on the removed-filters list, which frees it at the next reload
+// or at shut-down.
+void CMainFrameWnd::OnEditFilter(CServerFilter* filter) {
+  if (!filter) return;
+  ++m_filtersToEdit;
+  filter_AddRemovedFilter(filter);
+}
+
 wxWindow* CMainFrameWnd::GetFilterBrowser(UINT paneId) const {
   auto it = m_filterBrowsers.find(paneId);
   return it == m_filterBrowsers.end() ? nullptr : it->second;
@@ -1290,7 +1307,7 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
   context.includeInternetGames = g_includeInternetGames.load();
   context.autoRefresh = g_autoRefresh.load();
   context.stickyPanes = m_stickyPanes;
-  context.filteringEnabled = m_filteringEnabled;
+  context.filteringEnabled = filter_IsEnabled();
   context.regionBrowserExists = g_pRegionBrowser ? 1 : 0;
   context.regionFilteringEnabled = regionbrowser_IsFilteringEnabled();
   context.currentTheme = g_currentTheme.load();

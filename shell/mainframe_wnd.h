@@ -37,6 +37,7 @@
 #include "shell/layoutslots.h"
 #include "shell/serverwindows.h"
 
+struct CServerFilter;
 struct CServerRecord;
 class CCaptionView;
 class CPlayerView;
@@ -154,6 +155,8 @@ class CMainFrameWnd : public wxFrame,
   // PANE_STATE_*.
   int GetPaneState(UINT paneId) const;
   wxWindow* GetFilterBrowser(UINT paneId) const;
+  // Filters that WM_SV_EDITFILTER brought for editing.
+  int GetFiltersTakenForEditing() const { return m_filtersToEdit; }
   CCaptionView* GetContentsCaption() const { return m_contentsCaption; }
   wxWindow* GetServerList() const { return m_serverList; }
   wxWindow* GetStatusStrip() const { return m_statusView; }
@@ -243,6 +246,7 @@ class CMainFrameWnd : public wxFrame,
   void OnTrayNotify(int iconId, UINT mouseMessage);
   void OnTimer(UINT_PTR id);
   void OnFiltersReloaded();
+  void OnEditFilter(CServerFilter* filter);
   void TogglePane(UINT paneId);
   void ShowPane(CPaneSlot& slot);
   void HidePane(CPaneSlot& slot);
@@ -277,6 +281,7 @@ class CMainFrameWnd : public wxFrame,
   std::map<UINT, wxWindow*> m_filterBrowsers;
   std::map<int, wxWindow*> m_dialogs;
   std::vector<IFrameFilterEditor*> m_filterEditors;
+  int m_filtersToEdit = 0;
 
   wxWindow* m_client = nullptr;
   wxWindow* m_statusView = nullptr;
@@ -297,7 +302,6 @@ class CMainFrameWnd : public wxFrame,
   int m_paneCountAtStart = 0;
   int m_stickyPanes = 1;
   std::vector<CAccelSpec> m_shortcuts = frame_Accelerators();
-  int m_filteringEnabled = 1;
   wxRect m_normalRect;
   bool m_created = false;
   bool m_destroying = false;

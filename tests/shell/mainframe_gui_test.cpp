@@ -29,6 +29,7 @@
 #include "core/intern.h"
 #include "core/messages.h"
 #include "core/records.h"
+#include "filters/filtercreate.h"
 #include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
@@ -469,10 +470,9 @@ TEST_F(MainFrameGui, AnswersDialogsActivationAndFilterReloads) {
   }
   g_minimizeToTray = 0;
 
-  // The filter browsers come once the filters were loaded, once.
-  EXPECT_EQ(frame->GetFilterBrowser(ID_PANE_GAMEFILTERS), nullptr);
-  PostMessage(frame->GetSafeHwnd(), WM_SV_FILTERSRELOADED, 0, 0);
-  gui_Pump(50);
+  // The filter browsers come once the frame's creation has loaded the
+  // filters, and only once.
+  gui_PumpUntil([&] { return frame->GetFilterBrowser(ID_PANE_GAMEFILTERS) != nullptr; });
   wxWindow* games = frame->GetFilterBrowser(ID_PANE_GAMEFILTERS);
   wxWindow* music = frame->GetFilterBrowser(ID_PANE_MUSICFILTERS);
   ASSERT_NE(games, nullptr);
@@ -483,6 +483,10 @@ TEST_F(MainFrameGui, AnswersDialogsActivationAndFilterReloads) {
   gui_Pump(50);
   EXPECT_EQ(frame->GetFilterBrowser(ID_PANE_GAMEFILTERS), games);
   EXPECT_EQ(frame->GetPane(ID_PANE_GAMEFILTERS)->GetChildren().GetCount(), 1u);
+
+  // Create Filter's filter reaches the frame, which keeps it for its editor.
+  ASSERT_EQ(filter_PostCreateFilter(frame->GetSafeHwnd(), 21, {{"sv_hostname", "x"}}), 1);
+  EXPECT_TRUE(gui_PumpUntil([&] { return frame->GetFiltersTakenForEditing() == 1; }));
 }
 
 TEST_F(MainFrameGui, PaneCommandsCloseAndReopenATabInPlace) {

@@ -7,7 +7,10 @@
 #include <wx/menu.h>
 
 #include "core/messages.h"
+#include "core/neighbours/mainframe.h"
+#include "core/records.h"
 #include "core/settings.h"
+#include "filters/filtercreate.h"
 #include "platform/wx/wxstring.h"
 #include "shell/app.h"
 #include "shell/paneviews.h"
@@ -137,8 +140,17 @@ void CRuleView::RunCommand(UINT command) {
   wxTheClipboard->Close();
 }
 
-// Comes with the filter language: until then the command does nothing.
-void CRuleView::CreateFilter() {}
+// The selected rules, in list order, become a new filter for the editor.
+void CRuleView::CreateFilter() {
+  CListCtrlEx* list = GetListCtrl();
+  CServerRecord* server = GetServer();
+  CMainFrame* frame = g_pMainFrame.load();
+  if (!list || !server || !frame) return;
+  std::vector<CFilterRuleText> rules;
+  for (int row = list->GetFirstSelectedItem(); row >= 0; row = list->Model().GetNextSelected(row))
+    rules.emplace_back(list->GetItemText(row, 0), list->GetItemText(row, 1));
+  filter_PostCreateFilter(frame->GetHwnd(), server->gameType.load(), rules);
+}
 
 void CRuleView::OpenMenu(int row, LPARAM point) {
   CListCtrlEx* list = GetListCtrl();

@@ -472,10 +472,11 @@ TEST_F(FilterEvalTest, EvaluatesWhileTheServerChanges) {
   std::atomic<int> evaluations{0};
   for (int t = 0; t < 3; ++t)
     readers.emplace_back([&] {
-      while (!stop.load()) {
+      // At least once: the writer may be done before a reader starts.
+      do {
         filter_MatchRules(rules.list, s);
         evaluations.fetch_add(1);
-      }
+      } while (!stop.load());
     });
   writer.join();
   for (std::thread& reader : readers) reader.join();

@@ -326,6 +326,13 @@ TEST_F(MainFrameGui, DockedPanesFillForTheSelectedServer) {
   std::sort(settings.begin(), settings.end());
   EXPECT_EQ(settings, (std::vector<std::string>{"fraglimit", "sv_hostname"}));
 
+  // Create Filter on the selected rule hands a new filter to the frame.
+  rules->GetListCtrl()->SelectItem(1, 0, 0);
+  ASSERT_TRUE(rules->HasSelection());
+  const int taken = frame->GetFiltersTakenForEditing();
+  PostMessage(rules->GetSafeHwnd(), WM_COMMAND, 33176, 0);
+  EXPECT_TRUE(gui_PumpUntil([&] { return frame->GetFiltersTakenForEditing() == taken + 1; }, 5000));
+
   // Nothing selected: both panes empty again.
   frame->SetSelectedServer(nullptr);
   EXPECT_TRUE(gui_PumpUntil([&] {

@@ -42,6 +42,7 @@ constexpr UINT WM_SV_PAUSE = WM_USER + 601;
 constexpr UINT WM_SV_RESUME = WM_USER + 602;
 constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
 constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
+constexpr UINT WM_SV_SHOWSERVERPROPERTIES = WM_USER + 578;
 constexpr UINT WM_SV_SELECTSERVER = WM_USER + 657;
 constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;
@@ -92,3 +93,10 @@ struct CShowServerInFolder {
   DWORD folderCode = 0;
   CServerRecord* server = nullptr;
 };
+
+// To a server window: wParam the pane index (0 Rules/Settings, 1
+// Administration, 2 Properties, else Players).  (+659 also carries the
+// world map's region selection to its notify window.)
+constexpr UINT WM_SV_SELECTPANE = WM_USER + 659;
+// To a server window from another thread: lParam the server to show.
+constexpr UINT WM_SV_SETSERVER = WM_USER + 660;

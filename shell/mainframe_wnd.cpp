@@ -1012,6 +1012,10 @@ void CMainFrameWnd::OnCommand(UINT command) {
     if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_COMMAND, command, 0);
     return;
   }
+  if (command == ID_SERVER_PROPERTIES) {
+    if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_SHOWSERVERPROPERTIES, 0, 0);
+    return;
+  }
   if (IsPaneCommand(command)) {
     TogglePane(command);
     return;

@@ -203,6 +203,12 @@ enum GameFact {
   GAME_FACT_NAME_RGB_CODES,          // "^c" and three colour digits are one code while editing
   GAME_FACT_CODES_FROM_SPACE,        // the editor writes code characters from ' ', not '0'
   GAME_FACT_UTF8_NAMES,              // names are UTF-8 text: a visible character is a sequence
+  GAME_FACT_FRAGS_AS_LEVEL,          // the players pane titles the frags "Level"
+  GAME_FACT_FRAGS_AS_KILLS,          // the players pane titles the frags "Kills"
+  GAME_FACT_TEAMS_FROM_ONE,          // player team indexes count from 1: team t is index t + 1
+  GAME_FACT_SERVER_TEAM_SCORES,      // a team's total is the server's own team score
+  GAME_FACT_PING_WITH_LOSS,          // the Ping cell adds the packet loss
+  GAME_FACT_RANK_GRADES,             // the player's rank is a grade (PVT, CPL, SGT, LT)
   GAME_FACT_RCON_LOG_REDIRECT,       // the remote console can have the server's log sent here
   GAME_FACT_NARROW_SERVER_TABS,      // the server window's tabbed column starts 50 pixels narrower
 };

@@ -65,6 +65,10 @@ struct GameTableRow {
   //   4 T Time On    5 D Deaths       6 H Honor       7 K Skill
   //   8 O Hero Points 9 R Rate        10 N Rank       11 X Headshots
   //   12 E Experience 13 I the tooltip shows the IP   14 A the tooltip shows the account
+  // and how the players and teams panes read them:
+  //   15 L the frags column is titled "Level"   16 K titled "Kills"
+  //   17 1 player team indexes count from 1      18 T team totals are the server's team scores
+  //   19 P the Ping cell adds the packet loss    20 G the rank is a grade
   const char* players;
   // How its names carry colours and how they are shown (game_GetNameScheme,
   // game_GetNameStrip, game_GetNameColours, game_GetNameFont,

@@ -58,7 +58,9 @@
 #include "shell/customizemodel.h"
 #include "shell/layoutdialogs.h"
 #include "shell/mapview.h"
+#include "shell/playerview.h"
 #include "shell/regionlookup.h"
+#include "shell/ruleview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -530,10 +532,12 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       view = new CStandInView(host, "HistoryNavFrame");
       break;
     case ID_PANE_PLAYERS:
-      view = new CStandInView(host, "Players");
+      m_playersView = dynamic_cast<CPlayerView*>(playerview_Factory()(host));
+      view = m_playersView;
       break;
     case ID_PANE_RULES:
-      view = new CStandInView(host, "Rules");
+      m_rulesView = dynamic_cast<CRuleView*>(ruleview_Factory()(host));
+      view = m_rulesView;
       break;
     case ID_PANE_FRIENDS:
       view = friendsframe_CreateDockedPane(host);
@@ -556,6 +560,7 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
     default:
       return;  // the filter browsers come once the filters are loaded
   }
+  if (!view) return;
   host->GetSizer()->Add(view, 1, wxEXPAND);
   host->Layout();
 }
@@ -629,6 +634,8 @@ bool CMainFrameWnd::RunCloseSequence() {
   g_lanShutdown.store(1);
   g_shutdown.store(1);
   if (auto* list = dynamic_cast<CContentsListView*>(m_serverList)) list->SaveColumns();
+  if (m_playersView) m_playersView->SaveColumnSettings();
+  if (m_rulesView) m_rulesView->SaveSortSettings();
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (CPingFramework* ping = g_pPingFramework.load()) ping->RequestStop();
   if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationShutdown);
@@ -710,8 +717,8 @@ void CMainFrameWnd::StartWorkers() {
   m_statusCounter->Start();
 
   CSelectedServerTargets targets;
-  targets.players = PaneHandle(ID_PANE_PLAYERS);
-  targets.rules = PaneHandle(ID_PANE_RULES);
+  targets.players = m_playersView ? m_playersView->GetSafeHwnd() : PaneHandle(ID_PANE_PLAYERS);
+  targets.rules = m_rulesView ? m_rulesView->GetSafeHwnd() : PaneHandle(ID_PANE_RULES);
   // The Mapshot pane's caption view hands the server to its map view.
   targets.map = m_mapPane.load() ? m_mapPane.load() : PaneHandle(ID_PANE_MAPSHOT);
   targets.refreshSelected = &g_refreshSelectedServer;

@@ -39,6 +39,8 @@
 
 struct CServerRecord;
 class CCaptionView;
+class CPlayerView;
+class CRuleView;
 class CListCtrlEx;
 class wxAuiToolBar;
 class wxMenu;
@@ -269,6 +271,8 @@ class CMainFrameWnd : public wxFrame,
   std::map<int, wxAuiToolBar*> m_toolbars;
   std::vector<CPaneSlot> m_panes;
   std::atomic<HWND> m_mapPane{0};  // the Mapshot pane's caption view
+  CPlayerView* m_playersView = nullptr;  // the docked Players and Rules panes
+  CRuleView* m_rulesView = nullptr;
   std::map<UINT, wxWindow*> m_filterBrowsers;
   std::map<int, wxWindow*> m_dialogs;
   std::vector<IFrameFilterEditor*> m_filterEditors;

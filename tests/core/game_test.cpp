@@ -425,8 +425,14 @@ const FactCase kFactCases[] = {
     {GAME_FACT_NAME_RGB_CODES, "91, 111, 125"},
     {GAME_FACT_CODES_FROM_SPACE, "61"},
     {GAME_FACT_UTF8_NAMES, "13, 77, 79, 121, 126"},
+    {GAME_FACT_FRAGS_AS_LEVEL, "49"},
+    {GAME_FACT_FRAGS_AS_KILLS, "111"},
+    {GAME_FACT_TEAMS_FROM_ONE, "53, 73"},
+    {GAME_FACT_SERVER_TEAM_SCORES, "17, 38, 44, 56, 64, 75, 83, 109"},
+    {GAME_FACT_PING_WITH_LOSS, "17"},
+    {GAME_FACT_RANK_GRADES, "116, 117"},
     {-1, ""},
-    {GAME_FACT_UTF8_NAMES + 1, ""},
+    {GAME_FACT_RANK_GRADES + 1, ""},
 };
 
 TEST(GameCatalogue, FactColumns) {

@@ -26,7 +26,9 @@
 
 #include "controls/caption.h"
 #include "controls/listctrl.h"
+#include "core/intern.h"
 #include "core/messages.h"
+#include "core/records.h"
 #include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
@@ -39,6 +41,8 @@
 #include "shell/framelayout.h"
 #include "shell/frametables.h"
 #include "shell/layoutdialogs.h"
+#include "shell/playerview.h"
+#include "shell/ruleview.h"
 #include "shell/updates.h"
 #include "tests/guisupport/gui.h"
 #include "tests/support/tempdir.h"
@@ -281,6 +285,57 @@ TEST_F(MainFrameGui, BuildsItsBarsPanesAndStatusStrip) {
       colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
   }
   EXPECT_GE(colours.size(), 3u);
+}
+
+// The docked Players and Rules panes follow the selected server through the
+// frame's selected-server worker, and the close saves the players pane's
+// layout under the server's game type.
+TEST_F(MainFrameGui, DockedPanesFillForTheSelectedServer) {
+  str_InternInit();
+  CMainFrameWnd* frame = OpenFrame();
+  auto* players = dynamic_cast<CPlayerView*>(frame->GetPane(ID_PANE_PLAYERS)->GetChildren().GetFirst()->GetData());
+  auto* rules = dynamic_cast<CRuleView*>(frame->GetPane(ID_PANE_RULES)->GetChildren().GetFirst()->GetData());
+  ASSERT_NE(players, nullptr);
+  ASSERT_NE(rules, nullptr);
+  // Before any selection: the default columns of no game, no rows.
+  EXPECT_EQ(players->GetListCtrl()->GetItemCount(), 0);
+  EXPECT_GT(players->GetListCtrl()->GetColumnCount(), 0);
+
+  CServerRecord* server =
+      srv_Create(nullptr, nullptr, "127.0.0.1:27960", nullptr, nullptr, nullptr, 0xE0000001, 0, 1);
+  server->gameType.store(1);
+  const char* names[] = {"zed", "Amy", "kim"};
+  for (int id = 0; id < 3; ++id)
+    srv_UpdatePlayer(server, names[id], 10 - id, 0, 20 * id, nullptr, 0, 0, 0, 0, 0, 0, 0, id, nullptr, -1, 0, 0,
+                     static_cast<COLORREF>(-1), 1);
+  srv_SetRule(server, "sv_hostname", "Loopback", 1);
+  srv_SetRule(server, "fraglimit", "20", 1);
+  frame->SetSelectedServer(server);
+  EXPECT_TRUE(gui_PumpUntil([&] {
+    return players->GetListCtrl()->GetItemCount() == 3 && rules->GetListCtrl()->GetItemCount() == 2;
+  }, 5000));
+  EXPECT_EQ(players->GetServer(), server);
+  EXPECT_EQ(rules->GetServer(), server);
+  // Sorted by the Player column (the default sort), descending.
+  std::vector<std::string> shown;
+  for (int row = 0; row < 3; ++row) shown.push_back(players->GetListCtrl()->GetItemText(row, PLAYER_COL_NAME));
+  EXPECT_EQ(shown, (std::vector<std::string>{"zed", "kim", "Amy"}));
+  std::vector<std::string> settings;
+  for (int row = 0; row < 2; ++row) settings.push_back(rules->GetListCtrl()->GetItemText(row, 0));
+  std::sort(settings.begin(), settings.end());
+  EXPECT_EQ(settings, (std::vector<std::string>{"fraglimit", "sv_hostname"}));
+
+  // Nothing selected: both panes empty again.
+  frame->SetSelectedServer(nullptr);
+  EXPECT_TRUE(gui_PumpUntil([&] {
+    return players->GetListCtrl()->GetItemCount() == 0 && rules->GetListCtrl()->GetItemCount() == 0;
+  }, 5000));
+  frame->SetSelectedServer(server);
+  EXPECT_TRUE(gui_PumpUntil([&] { return players->GetListCtrl()->GetItemCount() == 3; }, 5000));
+  EXPECT_TRUE(CloseFrame(true));
+  EXPECT_GT(m_settings->GetInt("Settings\\Window\\Servers\\Type\\1\\Players\\Columns\\Sequence", "Count",
+                               -1, 0),
+            0);
 }
 
 TEST_F(MainFrameGui, HandsRefreshAllAndStopToTheTreeView) {

@@ -1,0 +1,100 @@
+#include "shell/ruleviewmodel.h"
+
+#include "core/intern.h"
+#include "core/records.h"
+#include "core/settings.h"
+#include "query/stopflags.h"
+
+namespace {
+
+struct CRuleSnapshot {
+  const CRuleRecord* rule;
+  std::string key;
+  std::string value;
+};
+
+// The texts are copied under the rules lock; the list is changed after it,
+// so the query workers never wait for the list.
+int ReadRules(CServerRecord* server, std::vector<CRuleSnapshot>* out) {
+  if (!srv_LockRules(server)) return 0;
+  for (const CRuleRecord* rule : server->rules) {
+    if (g_shutdown.load()) break;
+    out->push_back({rule, ruleview_KeyText(*rule), rule->value});
+  }
+  srv_UnlockRules(server);
+  return 1;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += "\r\n";
+    text += lines[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ruleview_KeyText(const CRuleRecord& rule) {
+  std::string key;
+  if (!str_InternGetText(rule.keyIndex, &key)) key.clear();
+  return key;
+}
+
+int ruleview_Refresh(IRuleRows& rows, CServerRecord* server, int changed) {
+  if (!server) return 0;
+  if (changed) rows.DeleteAllRows();
+  std::vector<CRuleSnapshot> rules;
+  if (!ReadRules(server, &rules)) return changed ? 1 : 0;
+  int listChanged = 0;
+  for (const CRuleSnapshot& rule : rules) {
+    const int row = rows.FindRow(rule.rule);
+    if (row < 0) {
+      rows.AddRow(rule.rule, rule.key, rule.value);
+      listChanged = 1;
+      continue;
+    }
+    if (rows.GetText(row, 0) != rule.key || rows.GetText(row, 1) != rule.value) listChanged = 1;
+    rows.SetTexts(row, rule.key, rule.value);
+  }
+  return listChanged;
+}
+
+std::string ruleview_CopyText(unsigned command, const std::vector<CRuleCells>& rows) {
+  std::vector<std::string> lines;
+  for (const CRuleCells& row : rows) {
+    switch (command) {
+      case RULE_CMD_COPYNAME:
+        if (!row.key.empty()) lines.push_back(row.key);
+        break;
+      case RULE_CMD_COPYVALUE: lines.push_back(row.value); break;
+      case RULE_CMD_COPYBOTH: lines.push_back(row.key + "\t" + row.value); break;
+      default: return {};
+    }
+  }
+  return Join(lines);
+}
+
+CPaneSort ruleview_ReadSort(CSettingsFramework* settings, const char* group) {
+  CPaneSort sort;
+  if (!settings) return sort;
+  sort.column = settings->GetInt(group, "SortColumn", 0, 1);
+  if (sort.column < 0) sort.column = 0;
+  sort.ascending = settings->GetBool(group, "SortAscending", 1, 1) ? 1 : 0;
+  return sort;
+}
+
+void ruleview_SaveSort(CSettingsFramework* settings, const char* group, const CPaneSort& sort) {
+  if (!settings) return;
+  settings->SetInt(group, "SortColumn", sort.column);
+  settings->SetBool(group, "SortAscending", sort.ascending);
+}
+
+CMenuModel ruleview_ContextMenu() {
+  CMenuItemModel copy{0, "Copy", 1, 0, 1, {}};
+  copy.popup.push_back({RULE_CMD_COPYNAME, "&Name", 1, 0, 0, {}});
+  copy.popup.push_back({RULE_CMD_COPYVALUE, "&Value", 1, 0, 0, {}});
+  copy.popup.push_back({RULE_CMD_COPYBOTH, "Name &and Value", 1, 0, 0, {}});
+  return {{RULE_CMD_CREATEFILTER, "Create Filter...", 1, 0, 0, {}}, {}, copy};
+}

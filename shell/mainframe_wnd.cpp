@@ -61,6 +61,7 @@
 #include "shell/playerview.h"
 #include "shell/regionlookup.h"
 #include "shell/ruleview.h"
+#include "shell/serverview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -725,7 +726,7 @@ void CMainFrameWnd::StartWorkers() {
   targets.refreshServerWindow = [this](CServerRecord* record) {
     std::string key;
     srv_GetText(record, SRV_TEXT_ADDRESSKEY, &key);
-    if (HWND window = m_serverWindows.Find(key.c_str())) PostMessage(window, WM_SV_SERVERUPDATED, 0, 0);
+    if (HWND window = m_serverWindows.Find(key.c_str())) CServerView::PostRefresh(window, 0);
   };
   if (g_pTreeView.load()) {
     targets.requery = [](CServerRecord* record) {

@@ -16,7 +16,6 @@
 #include "query/netsocket.h"
 #include "query/scheduler.h"
 #include "shell/commandservice.h"
-#include "shell/mainframe_wnd.h"
 #include "shell/netstartup.h"
 
 namespace {
@@ -35,7 +34,7 @@ class CPropertiesHost : public IServerPropertiesHost {
     app_MessageBox(m_owner, text, APP_PRODUCT_NAME, MB_OK | MB_ICONERROR);
   }
   void RekeyWindow(const char* oldKey, const char* newKey) override {
-    if (auto* frame = dynamic_cast<CMainFrameWnd*>(g_pMainFrame.load())) frame->RekeyServerWindow(oldKey, newKey);
+    if (CMainFrame* frame = g_pMainFrame.load()) frame->RekeyServerWindow(oldKey, newKey);
   }
   void Requery(CServerRecord* server) override {
     if (CRefreshSchedulerList* schedulers = g_pRefreshSchedulers.load()) schedulers->AddServer(server, 1);
@@ -59,6 +58,7 @@ CServerPropertiesView::CServerPropertiesView(wxWindow* parent)
                                      wxPG_TOOLBAR | wxPG_DESCRIPTION | wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER);
   m_grid->SetDescBoxHeight(64);
   m_grid->AddPage();
+  m_grid->SelectPage(0);
   m_theme = std::make_unique<XTPPropertyGridPaintThemes::CXTPPropertyGridWindowsTheme>(m_grid->GetGrid());
   m_grid->Bind(wxEVT_PG_CHANGED, &CServerPropertiesView::OnChanged, this);
   Bind(wxEVT_SIZE, &CServerPropertiesView::OnSize, this);
@@ -94,10 +94,7 @@ wxPGProperty* CServerPropertiesView::MakeProperty(const CServerPropertyItem& ite
       return property;
     }
     default: {
-      auto* property = new wxStringProperty(caption, name, Wx(item.text));
-      if (item.kind == PROP_KIND_PASSWORD && g_passwordMask.load() != 0)
-        property->SetAttribute(wxPG_STRING_PASSWORD, true);
-      return property;
+      return new wxStringProperty(caption, name, Wx(item.text));
     }
   }
 }
@@ -117,6 +114,9 @@ void CServerPropertiesView::BuildItems() {
     wxPGProperty* property = m_grid->Append(MakeProperty(item));
     property->SetHelpString(Wx(item.description));
     if (!item.editable) m_grid->SetPropertyReadOnly(property, true);
+    // GTK picks the masking character; the property must be in the grid.
+    if (item.kind == PROP_KIND_PASSWORD && g_passwordMask.load() != 0)
+      m_grid->SetPropertyAttribute(property, wxPG_STRING_PASSWORD, true);
     m_items[item.id] = property;
     m_shownText[item.id] = item.text;
   }

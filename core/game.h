@@ -209,6 +209,18 @@ enum GameFact {
   GAME_FACT_SERVER_TEAM_SCORES,      // a team's total is the server's own team score
   GAME_FACT_PING_WITH_LOSS,          // the Ping cell adds the packet loss
   GAME_FACT_RANK_GRADES,             // the player's rank is a grade (PVT, CPL, SGT, LT)
+  GAME_FACT_RCON_LOG_REDIRECT,       // the remote console can have the server's log sent here
+  GAME_FACT_NARROW_SERVER_TABS,      // the server window's tabbed column starts 50 pixels narrower
+};
+
+// The request form of a game's remote console (game_GetRconForm).
+enum GameRconForm {
+  GAME_RCON_NONE = 0,  // the game has no remote console
+  GAME_RCON_QUAKE,
+  GAME_RCON_HALFLIFE,
+  GAME_RCON_MOHAA,
+  GAME_RCON_DOOM3,
+  GAME_RCON_SOURCE,
 };
 
 // How a game's names carry colours (game_GetNameScheme).
@@ -316,6 +328,8 @@ int game_UsesBackslashProtocol(DWORD id);
 int game_HasFeature(DWORD id, int feature);
 // 1 or 0 for a GameFact; 0 for every unknown fact and every id outside 1..126.
 int game_HasFact(DWORD id, int fact);
+// The GameRconForm of a game; GAME_RCON_NONE outside 1..126.
+int game_GetRconForm(DWORD id);
 // The GameQuerySteps of a game; GAME_STEPS_NONE outside 1..126.
 int game_GetQuerySteps(DWORD id);
 // The GameQueryMode of a game's first exchange.  alternative: the server's

@@ -103,6 +103,14 @@ struct GameTableRow {
   //       - for the games drawn in the font of place 9
   //   13-14 the fixed advance of a glyph in pixels, "00" for none
   const char* names;
+  // Its server window and remote console (game_GetRconForm and the facts):
+  //   0 the console's request form (GameRconForm): - none (no remote
+  //       console), Q Quake, H Half-Life, M Medal of Honor, D Doom 3
+  //       engine, S Source
+  //   1 L the server can send its log to a remote address
+  //   2 N the server window's tabbed column starts without the 50 pixels
+  //       kept for a frags column
+  const char* console;
 };
 
 // The row of an id from 1 to 126, null for any other id.

@@ -46,6 +46,7 @@ constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
 // A filter to open in a new filter editor (lParam: the filter, which the
 // editor owns from then on).
 constexpr UINT WM_SV_EDITFILTER = WM_USER + 655;
+constexpr UINT WM_SV_SHOWSERVERPROPERTIES = WM_USER + 578;
 constexpr UINT WM_SV_SELECTSERVER = WM_USER + 657;
 constexpr UINT WM_SV_PANECREATED = WM_USER + 658;
 constexpr UINT WM_SV_EDITPLAYERWATCH = WM_USER + 670;
@@ -96,3 +97,10 @@ struct CShowServerInFolder {
   DWORD folderCode = 0;
   CServerRecord* server = nullptr;
 };
+
+// To a server window: wParam the pane index (0 Rules/Settings, 1
+// Administration, 2 Properties, else Players).  (+659 also carries the
+// world map's region selection to its notify window.)
+constexpr UINT WM_SV_SELECTPANE = WM_USER + 659;
+// To a server window from another thread: lParam the server to show.
+constexpr UINT WM_SV_SETSERVER = WM_USER + 660;

@@ -193,6 +193,7 @@ struct CServerRecord {
   std::atomic<int32_t> queryAsLan{0};
   std::atomic<int32_t> passwordFlag{0};
   std::atomic<int32_t> passwordFlag2{0};
+  std::atomic<int32_t> storedPassword{0};  // 1 when a connect password is stored for it
   std::atomic<int32_t> dedicated{0};
   std::atomic<int32_t> reservedValue5{0};
   std::atomic<int32_t> reservedValue6{0};

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -294,7 +295,7 @@ int srv_GetServerCount(int slot) {
   return count;
 }
 
-int srv_ChangeServerAddress(int slot, CServerRecord* record, const char* addressText) {
+int srv_ChangeServerAddress(int slot, CServerRecord* record, const char* addressText, const char* hostName) {
   CServerRegistry* registry = srv_GetRegistry(slot);
   if (!registry || !record || !addressText) return 0;
   ParsedAddress parsed;
@@ -302,12 +303,27 @@ int srv_ChangeServerAddress(int slot, CServerRecord* record, const char* address
   if (!sync_Lock(registry->lock)) return 0;
   int changed = 0;
   srv_LockName(record);
-  auto it = registry->addressMap.find(registryKeyLocked(record));
+  const std::string oldKey = registryKeyLocked(record);
+  auto it = registry->addressMap.find(oldKey);
   if (it != registry->addressMap.end() && it->second == record) {
-    registry->addressMap.erase(it);
+    // Readers see the old address or the new one whole: both change in
+    // one hold of the name lock.
+    const std::string oldAddressKey = record->addressKey;
+    const std::string oldHostName = record->hostName;
     applyAddress(record, addressText, parsed);
-    registry->addressMap[registryKeyLocked(record)] = record;
-    changed = 1;
+    if (hostName) record->hostName.assign(hostName, std::min(std::strlen(hostName), SRV_HOSTNAME_MAX));
+    auto held = registry->addressMap.find(registryKeyLocked(record));
+    if (held != registry->addressMap.end() && held->second != record) {
+      // The new key is another server's: taking it would drop that server.
+      ParsedAddress old;
+      if (parseAddress(oldAddressKey.c_str(), record->ipFlag, record->gameType, &old))
+        applyAddress(record, oldAddressKey.c_str(), old);
+      record->hostName = oldHostName;
+    } else {
+      registry->addressMap.erase(oldKey);
+      registry->addressMap[registryKeyLocked(record)] = record;
+      changed = 1;
+    }
   }
   srv_UnlockName(record);
   sync_Unlock(registry->lock);

@@ -76,7 +76,10 @@ int srv_GetServerCount(int slot);
 // Re-keys a registered record after the user changed its address
 // ("host:port"; for IPX servers "nnnnnnnn:nnnnnnnnnnnn:port").  The record's
 // address key, IP text, query port, IP address, socket address and map key
-// follow.  Returns 1 when changed; 0 (nothing changed) when the record is not
-// registered under its current key in the slot, the host part does not fit
-// (or is no IPX address for an IPX server) or the port is not 0 to 65535.
-int srv_ChangeServerAddress(int slot, CServerRecord* record, const char* addressText);
+// follow, and with a host name (not null; empty: none) the host name, all in
+// one hold of the record's name lock.  Returns 1 when changed; 0 (nothing
+// changed) when the record is not registered under its current key in the
+// slot, another record holds the new key, the host part does not fit (or is
+// no IPX address for an IPX server) or the port is not 0 to 65535.
+int srv_ChangeServerAddress(int slot, CServerRecord* record, const char* addressText,
+                            const char* hostName = nullptr);

@@ -24,6 +24,7 @@
 #include "shell/gameicons_wx.h"
 #include "shell/servercells.h"
 #include "shell/servercolumns.h"
+#include "shell/serverview.h"
 #include "shell/teststate.h"
 #include "shell/commandids.h"
 #include "shell/rcon.h"
@@ -405,6 +406,7 @@ void CContentsListView::OnServerAdded(WPARAM kind, CServerRecord* server) {
   SelectServerRow(server, 1);
   if (kind == 2 || kind == 4) PostMessage(GetSafeHwnd(), WM_SV_SELECTSERVER, 1, reinterpret_cast<LPARAM>(server));
   if (kind == 3) PostMessage(GetSafeHwnd(), WM_SV_SELECTSERVER, 0, reinterpret_cast<LPARAM>(server));
+  if (kind == 2) CServerView::OpenForServer(server, CServerView::PANE_DEFAULT);
 }
 
 LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -417,6 +419,12 @@ LRESULT CContentsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       if (wParam == 0) SortRows();
       return 0;
     case WM_SV_SERVERADDED: OnServerAdded(wParam, reinterpret_cast<CServerRecord*>(lParam)); return 0;
+    case WM_SV_SHOWSERVERPROPERTIES: {
+      // Null: the selected server; none selected: nothing.
+      auto* server = reinterpret_cast<CServerRecord*>(lParam);
+      CServerView::OpenForServer(server ? server : m_selectedServer, CServerView::PANE_PROPERTIES);
+      return 0;
+    }
     case WM_SV_SELECTSERVER: {
       auto* server = reinterpret_cast<CServerRecord*>(lParam);
       if (server) OnSelectServer(wParam, server, server->treeItemCode.load());

@@ -66,6 +66,7 @@
 #include "shell/regionlookup.h"
 #include "shell/ruleview.h"
 #include "shell/searchlinks.h"
+#include "shell/serverview.h"
 #include "shell/statusview.h"
 #include "shell/treeview.h"
 #include "shell/updates.h"
@@ -734,7 +735,7 @@ void CMainFrameWnd::StartWorkers() {
   targets.refreshServerWindow = [this](CServerRecord* record) {
     std::string key;
     srv_GetText(record, SRV_TEXT_ADDRESSKEY, &key);
-    if (HWND window = m_serverWindows.Find(key.c_str())) PostMessage(window, WM_SV_SERVERUPDATED, 0, 0);
+    if (HWND window = m_serverWindows.Find(key.c_str())) CServerView::PostRefresh(window, 0);
   };
   if (g_pTreeView.load()) {
     targets.requery = [](CServerRecord* record) {
@@ -1033,6 +1034,10 @@ void CMainFrameWnd::OnCommand(UINT command) {
   }
   if (IsServerListCommand(command)) {
     if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_COMMAND, command, 0);
+    return;
+  }
+  if (command == ID_SERVER_PROPERTIES) {
+    if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_SHOWSERVERPROPERTIES, 0, 0);
     return;
   }
   if (IsPaneCommand(command)) {

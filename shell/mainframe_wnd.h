@@ -123,9 +123,9 @@ class CMainFrameWnd : public wxFrame,
   CTaskbarProgress GetTaskbarProgress() const;
 
   // The per-server window registry.
-  void RegisterServerWindow(HWND window, const char* addressKey);
-  void UnregisterServerWindow(HWND window);
-  void RekeyServerWindow(const char* oldKey, const char* newKey);
+  void RegisterServerWindow(HWND window, const char* addressKey) override;
+  void UnregisterServerWindow(HWND window) override;
+  void RekeyServerWindow(const char* oldKey, const char* newKey) override;
 
   // Tells the panes and the open server windows that the appearance
   // settings changed.

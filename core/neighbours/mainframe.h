@@ -29,6 +29,12 @@ class CMainFrame {
   // A server deleted from the server list or with its folder leaves the
   // search window's results (window thread).
   virtual void RemoveFromSearchResults(struct CServerRecord* /*server*/) {}
+  // The registry of open server windows by address key (window thread):
+  // a window registers when it opens and unregisters when it closes; a
+  // changed address moves its entry.
+  virtual void RegisterServerWindow(HWND /*window*/, const char* /*addressKey*/) {}
+  virtual void UnregisterServerWindow(HWND /*window*/) {}
+  virtual void RekeyServerWindow(const char* /*oldKey*/, const char* /*newKey*/) {}
 };
 
 extern std::atomic<CMainFrame*> g_pMainFrame;

@@ -431,8 +431,10 @@ const FactCase kFactCases[] = {
     {GAME_FACT_SERVER_TEAM_SCORES, "17, 38, 44, 56, 64, 75, 83, 109"},
     {GAME_FACT_PING_WITH_LOSS, "17"},
     {GAME_FACT_RANK_GRADES, "116, 117"},
+    {GAME_FACT_RCON_LOG_REDIRECT, "13, 77, 79, 121, 126"},
+    {GAME_FACT_NARROW_SERVER_TABS, "78, 85, 91, 102, 125"},
     {-1, ""},
-    {GAME_FACT_RANK_GRADES + 1, ""},
+    {GAME_FACT_NARROW_SERVER_TABS + 1, ""},
 };
 
 TEST(GameCatalogue, FactColumns) {

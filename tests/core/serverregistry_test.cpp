@@ -220,6 +220,32 @@ TEST_F(RegistryTest, ChangeAddressRefusals) {
   EXPECT_EQ(srv_ChangeServerAddress(kQuake3, record, "10.0.0.9:65535"), 1);
 }
 
+// A key held by another server is refused whole: taking it dropped that
+// server from the registry.
+TEST_F(RegistryTest, ChangeAddressToAnotherServersKeyIsRefused) {
+  CServerRecord* record = Make(Key(1));
+  CServerRecord* other = Make(Key(2));
+  record->ipFlag = 1;
+  other->ipFlag = 1;
+  srv_SetText(record, SRV_TEXT_HOSTNAME, "one.example.org");
+  srv_RegisterServer(kQuake3, record, 1);
+  srv_RegisterServer(kQuake3, other, 1);
+
+  EXPECT_EQ(srv_ChangeServerAddress(kQuake3, record, Key(2).c_str(), "two.example.org"), 0);
+  EXPECT_EQ(srv_FindServer(kQuake3, Key(2)), other);
+  EXPECT_EQ(srv_FindServer(kQuake3, Key(1)), record);
+  EXPECT_EQ(Text(record, SRV_TEXT_ADDRESSKEY), Key(1));
+  EXPECT_EQ(Text(record, SRV_TEXT_HOSTNAME), "one.example.org");
+  EXPECT_EQ(record->queryPort.load(), 27960u);
+
+  // The same key again is no collision; the host name changes with it.
+  EXPECT_EQ(srv_ChangeServerAddress(kQuake3, record, Key(1).c_str(), ""), 1);
+  EXPECT_EQ(Text(record, SRV_TEXT_HOSTNAME), "");
+  EXPECT_EQ(srv_FindServer(kQuake3, Key(1)), record);
+  EXPECT_EQ(srv_ChangeServerAddress(kQuake3, record, "10.0.0.9:27960", "nine.example.org"), 1);
+  EXPECT_EQ(Text(record, SRV_TEXT_HOSTNAME), "nine.example.org");
+}
+
 TEST_F(RegistryTest, ChangeAddressOfAnIpxServer) {
   CServerRecord* record = Make("00000001:0000000000aa:26000", 5);
   record->ipFlag = 0;

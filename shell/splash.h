@@ -34,6 +34,8 @@ class CSplash : public wxDialog, public CWndBase {
   HIMAGE Picture() const { return m_picture; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The splash has the desktop as parent; it never keeps the program alive.
+  bool ShouldPreventAppExit() const override { return false; }
 
  private:
   void Place();

@@ -158,6 +158,8 @@ class CUpdatesDialog : public CFlatDialog {
     SetSizer(box);
     return TRUE;
   }
+  // Parentless like a tip: the program ends with its main window.
+  bool ShouldPreventAppExit() const override { return false; }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     const int id = LOWORD(wParam);
     if (id == ID_FLAT_ACCEPT) UpdateChecked();
@@ -281,6 +283,10 @@ class CTip : public wxDialog {
       Destroy();
     });
   }
+
+  // A tip has no parent; the program still ends with its main window (and
+  // closes the tip, which stores "Again").
+  bool ShouldPreventAppExit() const override { return false; }
 
  private:
   int m_id;

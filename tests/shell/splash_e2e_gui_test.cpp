@@ -21,6 +21,7 @@
 
 #include "shell/smallwindows.h"
 #include "tests/query/loopback_server.h"
+#include "tests/shell/e2e_fixtures.h"
 #include "tests/shell/program_helpers.h"
 #include "tests/support/tempdir.h"
 
@@ -31,21 +32,15 @@
 namespace {
 
 using namespace programtest;
-
-std::string Setting(const std::string& group, const std::string& id, const char* type, const std::string& value) {
-  return "\t\t<setting group=\"" + group + "\" id=\"" + id + "\" type=\"" + type + "\">\r\n\t\t\t<value>" + value +
-         "</value>\r\n\t\t</setting>\r\n";
-}
+using namespace e2e;
 
 std::string SettingsFixture(const std::string& versionHost) {
-  std::string text = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE sorvenix-data>\r\n<sorvenix-data>\r\n\t<settings>\r\n";
   // A stored connection speed: not a first run (the splash opens no wizard).
-  text += Setting("network", "ConnectionSpeed", "dword", "56000");
+  std::string text = Setting("network", "ConnectionSpeed", "dword", "56000");
   text += Setting("misc", "ShowSplashscreen", "bool", "TRUE");
   text += Setting("pings", "PingServers", "bool", "FALSE");
   text += Setting("new versions", "VersionHost", "string", versionHost);
-  text += "\t</settings>\r\n</sorvenix-data>\r\n";
-  return text;
+  return SettingsFile(text);
 }
 
 // "<kind> shown x y w h" of windows.log; false when not there (yet).

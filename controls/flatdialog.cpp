@@ -267,6 +267,7 @@ void CFlatDialog::PaintAll(wxDC& dc) {
   const wxSize size = GetClientSize();
   CWxCanvas canvas(dc);
   canvas.FillRect(0, 0, size.GetWidth(), size.GetHeight(), GetSysColor(COLOR_BTNFACE));
+  PaintFace(dc);
   const COLORREF frame = m_active ? m_activeFrame : m_inactiveFrame;
   flatdlg_DrawFrame(canvas, size.GetWidth(), size.GetHeight(), frame);
   DrawCaption(&dc);

@@ -92,6 +92,9 @@ class CFlatDialog : public wxDialog, public CWndBase, private IFlatDialogSite {
   // Command routing: id in the low word of wParam, lParam the control (0
   // for Escape and menus).  TRUE when handled.
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  // Draws what a subclass shows on the dialog's face (the default erase of
+  // its background); called after the face is filled, before the caption.
+  virtual void PaintFace(wxDC& /*dc*/) {}
   // lParam of WM_SV_DIALOGDONE; the result unless a subclass says otherwise.
   virtual LPARAM GetDoneParam() { return static_cast<LPARAM>(m_closer.GetResult()); }
 

@@ -28,6 +28,7 @@ class CHistoryFramework;
 class CFriendFramework;
 class CRegionFramework;
 class CEventsFramework;
+class wxWindow;
 
 // ---- globals of the start-up ---------------------------------------------------------
 
@@ -155,6 +156,9 @@ class CSorvenixApp {
   BOOL InitInstance();
   // Always 1.
   int ExitInstance();
+  // The About command: the splash in its about mode, modal over the main
+  // window (shell/splash.cpp).
+  static void OnAppAbout(wxWindow* mainWindow);
 
   // Gives the lock back without the shut-down (a start that ends before
   // InitInstance).

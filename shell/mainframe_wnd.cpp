@@ -1074,6 +1074,9 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_CHECK_NEW_VERSION:
       update_StartVersionCheck(1);
       break;
+    case ID_APP_ABOUT:
+      CSorvenixApp::OnAppAbout(this);
+      break;
     case ID_SHOW_WINDOW:
       PostMessage(GetSafeHwnd(), WM_SV_TRAYNOTIFY, FRAME_TRAY_MAIN, WM_LBUTTONDBLCLK);
       break;

@@ -16,6 +16,24 @@ CSplashRect splash_Placement(const CSplashRect& main) {
   return placed;
 }
 
+// ---- the new-version dialog's face ----------------------------------------------------------
+
+CNewVersionLayout update_NewVersionLayout(int width, int height, int captionBottom) {
+  constexpr int kButtonWidth = 75, kButtonHeight = 26, kMargin = 12;
+  CNewVersionLayout l;
+  l.ruleLeft = 40;
+  l.ruleRight = width - 20;
+  l.ruleY = captionBottom + 16 + 22;
+  l.description = {39, l.ruleY + 14, width - 21, l.ruleY + 14 + 110};
+  l.frame = {l.description.left - 4, l.description.top - 4, l.description.right + 4, l.description.bottom + 4};
+  l.questionX = 40;
+  l.questionY = l.frame.bottom + 8;
+  l.checkBox = {40, l.questionY + 26, width - 20, l.questionY + 46};
+  l.no = {width - kMargin - kButtonWidth, height - kMargin - kButtonHeight, width - kMargin, height - kMargin};
+  l.yes = {l.no.left - 8 - kButtonWidth, l.no.top, l.no.left - 8, l.no.bottom};
+  return l;
+}
+
 // ---- tips --------------------------------------------------------------------------------------
 
 const char* tip_Text(int id) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "platform/windefs.h"
 
 class CSettingsFramework;
 struct CTextOutputLine;
@@ -46,6 +47,31 @@ class CSplashClicks {
   int m_about;
   int m_pressed = 0;
 };
+
+// ---- the new-version dialog's face ----------------------------------------------------------
+
+constexpr int UPDATE_NEWVERSION_WIDTH = 480;
+constexpr int UPDATE_NEWVERSION_HEIGHT = 310;
+
+// Where the new-version dialog draws and places things, in client
+// coordinates: the header rule (the version ends at its right end, the
+// release date starts at its left end, both just above it), the
+// description text 39 pixels from the left and 21 from the right, the
+// sunken frame round it, the question 8 pixels under the frame, the check
+// box under the question and the Yes and No buttons at the lower right.
+struct CNewVersionLayout {
+  int ruleLeft = 0;
+  int ruleRight = 0;
+  int ruleY = 0;
+  RECT description{};
+  RECT frame{};
+  int questionX = 0;
+  int questionY = 0;
+  RECT checkBox{};
+  RECT yes{};
+  RECT no{};
+};
+CNewVersionLayout update_NewVersionLayout(int width, int height, int captionBottom);
 
 // ---- tips --------------------------------------------------------------------------------------
 

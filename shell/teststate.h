@@ -10,8 +10,9 @@
 // "status.log" (every status entry text in the order shown), "panes"
 // ("tree=0|1 contents=0|1 status=0|1": the panes that exist), "servers"
 // (one line per known server: address key, name, map, players/maximum,
-// answered, tab-separated) and "rows" (the server list's rows, one line
-// each, cells tab-separated, for the list to publish).
+// answered, tab-separated), "rows" (the server list's rows, one line
+// each, cells tab-separated, for the list to publish) and "windows.log"
+// ("splash|about shown x y width height" and "splash|about gone").
 #include <string>
 #include <vector>
 

@@ -20,12 +20,14 @@
 #include "platform/msgbox.h"
 #include "platform/wx/wxstring.h"
 #include "shell/addserver.h"
+#include "shell/app.h"
 #include "shell/commandids.h"
 #include "shell/commandservice.h"
 #include "shell/contentsview.h"
 #include "shell/folderstore.h"
 #include "shell/frameglobals.h"
 #include "shell/menuwx.h"
+#include "shell/splash.h"
 #include "shell/teststate.h"
 #include "shell/treeview.h"
 
@@ -279,11 +281,23 @@ LRESULT CSorvenixTreeView::OnShowSetupWizard() {
   return 0;
 }
 
+void CSorvenixTreeView::ShowSplash() {
+  if (m_splash) return;
+  auto* splash = new CSplash(GetSafeHwnd());
+  if (!splash->Create(nullptr, MainWindow(this))) {
+    delete splash;
+    return;
+  }
+  splash->Show();
+  m_splash = splash;
+}
+
 void CSorvenixTreeView::OnDialogDone(WPARAM kind, LPARAM) {
   // A dialog repeats its report until it is gone: only one still held is
   // destroyed.
   wxWindow** held = nullptr;
   switch (kind) {
+    case DIALOG_KIND_SPLASH: held = &m_splash; break;
     case DIALOG_KIND_ADD_SERVER: held = &m_addServer; break;
     case DIALOG_KIND_FOLDER: held = &m_folderDialog; break;
     case DIALOG_KIND_SETTINGS: held = &m_settingsDialog; break;
@@ -298,10 +312,13 @@ void CSorvenixTreeView::OnDialogDone(WPARAM kind, LPARAM) {
     m_jobs.UpdateCommandStates();
   }
   if (kind == DIALOG_KIND_SETTINGS) ReadHtmlUpdateInterval(1);
+  // The tree's splash is the start-up one (About is modal and reports to
+  // nobody); its end opens the wizard on a first run.
+  if (kind == DIALOG_KIND_SPLASH && g_firstRun.load() == 1) OnShowSetupWizard();
 }
 
 void CSorvenixTreeView::DestroyDialogs() {
-  for (wxWindow** held : {&m_addServer, &m_folderDialog, &m_settingsDialog, &m_setupWizard}) {
+  for (wxWindow** held : {&m_addServer, &m_folderDialog, &m_settingsDialog, &m_setupWizard, &m_splash}) {
     if (*held) (*held)->Destroy();
     *held = nullptr;
   }

@@ -142,8 +142,8 @@ class CSorvenixTreeView : public wxTreeCtrl,
   // INetStartupHost
   HWND GetTreeWindow() override { return GetSafeHwnd(); }
   CSorvenixView* GetTreeView() override { return this; }
-  // The splash window comes with the splash dialog.
-  void ShowSplash() override {}
+  // The start-up splash (modeless, desktop parent), held until it reports.
+  void ShowSplash() override;
   void StartVersionCheck() override;
 
   int IsCurrentUserFolder() const;
@@ -188,6 +188,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   wxWindow* m_folderDialog = nullptr;
   wxWindow* m_settingsDialog = nullptr;
   wxWindow* m_setupWizard = nullptr;
+  wxWindow* m_splash = nullptr;
 };
 
 // Creates the tree view in the pane window (the main frame's "Games &

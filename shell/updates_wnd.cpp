@@ -7,16 +7,20 @@
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/dcclient.h>
-#include <wx/hyperlink.h>
+#include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "controls/flatdialog.h"
+#include "controls/textcontrols.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
+#include "platform/syscolors.h"
+#include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "shell/app.h"
+#include "shell/appicons.h"
 #include "shell/smallwindows.h"
 #include "shell/updates.h"
 #include "shell/versioncheck.h"
@@ -28,6 +32,11 @@ constexpr int kCheckForId = 1238;
 constexpr int kDescriptionId = 1248;
 constexpr int kOfferListId = 1316;
 constexpr int kWhatsNewId = 1317;
+constexpr unsigned kCaptionIcon = 31;
+constexpr int kAgainId = 1177;
+constexpr unsigned kTipIcon = 73;
+constexpr int kLinkId = 1256;
+constexpr const char* kQuestion = "Would you like to download and install the most recent version now?";
 
 int CheckFor() {
   CSettingsFramework* settings = g_pSettingsFramework;
@@ -52,25 +61,24 @@ class CNewVersionAvailable : public CFlatDialog {
   }
   BOOL OnInitDialog() override {
     CFlatDialog::OnInitDialog();
+    SetCaptionIcon(app_LoadIconFile(kCaptionIcon, 32, 32), 32, 32, 0);
     SetCaptionText("New Version Available", nullptr);
-    auto* box = new wxBoxSizer(wxVERTICAL);
-    box->AddSpacer(GetCaptionRect().bottom + 8);
-    box->Add(Text(this, wxID_ANY, m_info.displayVersion + "    " + m_info.releaseDate), 0, wxLEFT | wxRIGHT, 40);
-    box->Add(Text(this, kDescriptionId, m_info.description), 1, wxLEFT | wxRIGHT | wxTOP, 12);
-    box->Add(Text(this, wxID_ANY, "Would you like to download and install the most recent version now?"), 0,
-             wxALL, 12);
-    m_checkFor = new wxCheckBox(this, kCheckForId, "Automatically check for new versions");
+    m_titleFont = wxFont(wxFontInfo(wxSize(0, 19)).FaceName("Arial").Bold().AntiAliased());
+    m_dateFont = wxFont(wxFontInfo(wxSize(0, 14)).FaceName("Arial").AntiAliased());
+    const CNewVersionLayout layout = update_NewVersionLayout(GetClientSize().GetWidth(), GetClientSize().GetHeight(),
+                                                             GetCaptionRect().bottom);
+    m_layout = layout;
+    auto* description = new wxStaticText(this, kDescriptionId, wx_FromBytes(m_info.description.c_str()),
+                                         Point(layout.description), Size(layout.description), wxST_NO_AUTORESIZE);
+    description->Wrap(layout.description.right - layout.description.left);
+    m_checkFor = new wxCheckBox(this, kCheckForId, "Automatically check for new versions", Point(layout.checkBox));
     m_checkFor->SetValue(CheckFor() != 0);
     m_checkFor->Bind(wxEVT_CHECKBOX, [](wxCommandEvent& event) {
       if (CSettingsFramework* settings = g_pSettingsFramework)
         settings->SetBool("Settings\\New Versions", "CheckFor", event.IsChecked() ? 1 : 0);
     });
-    box->Add(m_checkFor, 0, wxLEFT, 12);
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    buttons->Add(new wxButton(this, ID_FLAT_ACCEPT, "&Yes"));
-    buttons->Add(new wxButton(this, ID_FLAT_DISMISS, "&No"), 0, wxLEFT, 8);
-    box->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 12);
-    SetSizer(box);
+    new wxButton(this, ID_FLAT_ACCEPT, "&Yes", Point(layout.yes), Size(layout.yes));
+    new wxButton(this, ID_FLAT_DISMISS, "&No", Point(layout.no), Size(layout.no));
     return TRUE;
   }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -79,8 +87,40 @@ class CNewVersionAvailable : public CFlatDialog {
   }
 
  private:
+  static wxPoint Point(const RECT& r) { return wxPoint(r.left, r.top); }
+  static wxSize Size(const RECT& r) { return wxSize(r.right - r.left, r.bottom - r.top); }
+
+  // The header (version right, date left, a rule between), the sunken
+  // frame round the description and the question under it.
+  void PaintFace(wxDC& dc) override {
+    const CNewVersionLayout& l = m_layout;
+    if (l.ruleRight <= l.ruleLeft) return;
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(wx_Colour(GetSysColor(COLOR_WINDOWTEXT)));
+    dc.SetFont(m_titleFont);
+    const wxString version = wx_FromBytes(m_info.displayVersion.c_str());
+    const wxSize versionSize = dc.GetTextExtent(version);
+    dc.DrawText(version, l.ruleRight - versionSize.GetWidth(), l.ruleY - versionSize.GetHeight() - 2);
+    dc.SetFont(m_dateFont);
+    const wxString date = wx_FromBytes(m_info.releaseDate.c_str());
+    dc.DrawText(date, l.ruleLeft, l.ruleY - dc.GetTextExtent(date).GetHeight() - 2);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawLine(l.ruleLeft, l.ruleY, l.ruleRight, l.ruleY);
+    const RECT& f = l.frame;
+    dc.SetPen(wxPen(wx_Colour(GetSysColor(COLOR_3DSHADOW))));
+    dc.DrawLine(f.left, f.top, f.right - 1, f.top);
+    dc.DrawLine(f.left, f.top, f.left, f.bottom - 1);
+    dc.SetPen(wxPen(wx_Colour(GetSysColor(COLOR_3DHIGHLIGHT))));
+    dc.DrawLine(f.left, f.bottom - 1, f.right, f.bottom - 1);
+    dc.DrawLine(f.right - 1, f.top, f.right - 1, f.bottom);
+    dc.DrawText(kQuestion, l.questionX, l.questionY);  // in the date's font
+  }
+
   CVersionInfo m_info;
   std::string m_url;
+  CNewVersionLayout m_layout;
+  wxFont m_titleFont;
+  wxFont m_dateFont;
   wxCheckBox* m_checkFor = nullptr;
 };
 
@@ -118,6 +158,8 @@ class CUpdatesDialog : public CFlatDialog {
     SetSizer(box);
     return TRUE;
   }
+  // Parentless like a tip: the program ends with its main window.
+  bool ShouldPreventAppExit() const override { return false; }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     const int id = LOWORD(wParam);
     if (id == ID_FLAT_ACCEPT) UpdateChecked();
@@ -203,6 +245,16 @@ class CTipPanel : public wxWindow {
   bool m_wrapped = false;
 };
 
+// A caption icon of a window with the system's caption, from the icon file.
+void SetCaptionIcon(wxTopLevelWindow* window, unsigned number) {
+  HICON icon = app_LoadIconFile(number, 32, 32);
+  if (icon == nullptr) return;
+  wxIcon caption;
+  caption.CopyFromBitmap(wx_IconBitmap(icon));
+  window->SetIcon(caption);
+  DestroyIcon(icon);
+}
+
 class CTip : public wxDialog {
  public:
   CTip(int tipId, int subId, const char* linkText, const char* linkTarget)
@@ -210,20 +262,31 @@ class CTip : public wxDialog {
                  wxCAPTION | wxCLOSE_BOX | wxSTAY_ON_TOP),
         m_id(tipId),
         m_subId(subId) {
+    SetCaptionIcon(this, kTipIcon);
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->Add(new CTipPanel(this, tip_Text(tipId)), 1, wxEXPAND);
-    if (linkText != nullptr && *linkText != '\0')
-      box->Add(new wxHyperlinkCtrl(this, 1256, wx_FromBytes(linkText), wx_FromBytes(linkTarget ? linkTarget : "")), 0,
-               wxLEFT, 12);
-    m_again = new wxCheckBox(this, 1177, "Display this tip again");
+    const bool link = linkText != nullptr && *linkText != '\0';
+    // The link sits where the check box would be 32 pixels higher.
+    if (link) box->AddSpacer(32);
+    m_again = new wxCheckBox(this, kAgainId, "Display this tip again");
     m_again->SetValue(true);
     box->Add(m_again, 0, wxALL, 12);
     SetSizerAndFit(box);
+    if (link) {
+      const wxRect r = m_again->GetRect();
+      auto* url = new CStaticURL();
+      url->CreateLink(linkText, linkTarget, kLinkId, RECT{12, r.y - 32, r.GetRight(), r.y - 32 + r.height}, this,
+                      GetSysColor(COLOR_BTNFACE));
+    }
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
       tip_StoreAgain(g_pSettingsFramework, m_id, m_subId, m_again->GetValue() ? 1 : 0);
       Destroy();
     });
   }
+
+  // A tip has no parent; the program still ends with its main window (and
+  // closes the tip, which stores "Again").
+  bool ShouldPreventAppExit() const override { return false; }
 
  private:
   int m_id;
@@ -245,6 +308,7 @@ int update_OfferMapshotUpdates(HWND owner) {
   }
   auto* dialog = new CUpdatesDialog(owner, std::move(shown));
   dialog->Create(nullptr);
+  dialog->SetCaptionIcon(app_LoadIconFile(kCaptionIcon, 32, 32), 32, 32, 1);
   dialog->Show();
   g_pUpdatesAvailable = new CUpdatesAvailableWindow(dialog);
   return 1;
@@ -259,7 +323,7 @@ wxWindow* update_OnVersionInfo(HWND owner, wxWindow* parent, CVersionInfo* info,
   wxWindow* made = nullptr;
   if (decision.showNewVersion && !newVersionOpen) {
     auto* dialog = new CNewVersionAvailable(owner, *record, decision.url);
-    dialog->Create(parent);
+    dialog->Create(parent, wxID_ANY, wxString(), wxSize(UPDATE_NEWVERSION_WIDTH, UPDATE_NEWVERSION_HEIGHT));
     dialog->Show();
     made = dialog;
   }

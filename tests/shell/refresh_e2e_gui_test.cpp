@@ -33,6 +33,7 @@
 #include <wx/image.h>
 
 #include "tests/guisupport/gui.h"
+#include "tests/shell/e2e_fixtures.h"
 #include "tests/shell/program_helpers.h"
 #include "tests/query/qstat_runner.h"
 #include "tests/support/openarena.h"
@@ -47,12 +48,9 @@ extern char** environ;
 namespace {
 
 using namespace programtest;
+using namespace e2e;
 
 constexpr const char* kHostName = "Sorvenix End To End";
-constexpr int kOpenArena = 113;  // game type id
-constexpr unsigned kFolderCode = 0xE0000000u;  // user folder, slot 0
-constexpr int kBots = 2;
-
 // ---- small helpers ---------------------------------------------------------------------
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -62,57 +60,7 @@ std::vector<std::string> Split(const std::string& line, char separator) {
   return cells;
 }
 
-// ---- the Settings.xml fixture ------------------------------------------------------------
-
-std::string Setting(const std::string& group, const std::string& id, const char* type, const std::string& value) {
-  return "\t\t<setting group=\"" + group + "\" id=\"" + id + "\" type=\"" + type + "\">\r\n\t\t\t<value>" + value +
-         "</value>\r\n\t\t</setting>\r\n";
-}
-
-std::string SettingsFixture(int port) {
-  std::string text = "<?xml version=\"1.0\"?>\r\n<!DOCTYPE sorvenix-data>\r\n<sorvenix-data>\r\n\t<settings>\r\n";
-  // Groups as the program writes them, "Settings\" dropped and lower-case:
-  // a group read from the file is taken as it stands, so a value under
-  // "Settings\Network" here would never be found.
-  // A stored connection speed: not a first run (no wizard, no detection).
-  text += Setting("network", "ConnectionSpeed", "dword", "56000");
-  text += Setting("misc", "ShowSplashscreen", "bool", "FALSE");
-  text += Setting("pings", "PingServers", "bool", "FALSE");
-  // quakestat counts the server's bots as players; so does the list then.
-  text += Setting("servers", "IncludeBotsInPlayerCount", "bool", "TRUE");
-  text += Setting("folders", "Count", "dword", "1");
-  text += Setting("folders\\0", "Name", "string", "Loopback");
-  text += Setting("folders\\0", "GameType", "int", std::to_string(kOpenArena));
-  text += Setting("folders\\0", "Query", "bool", "TRUE");
-  text += Setting("folders\\0\\servers", "Count", "dword", "1");
-  text += Setting("folders\\0\\servers", "0", "string", "127.0.0.1:" + std::to_string(port));
-  text += Setting("folders", "SelectedFolder", "dword", std::to_string(kFolderCode));
-  text += "\t</settings>\r\n</sorvenix-data>\r\n";
-  return text;
-}
-
-// quakestat's view of the server: name, map and players.
-struct Seen {
-  std::string name, map;
-  int players = -1;
-};
-
-Seen AskQuakestat(int port) {
-  const std::string xml = qstat::Run({"-q3s", "127.0.0.1:" + std::to_string(port), "-xml"});
-  Seen seen;
-  if (xml.find("status=\"UP\"") == std::string::npos) return seen;
-  seen.name = qstat::Element(xml, "name");
-  seen.map = qstat::Element(xml, "map");
-  const std::string players = qstat::Element(xml, "numplayers");
-  seen.players = players.empty() ? -1 : atoi(players.c_str());
-  return seen;
-}
-
-bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  for (const std::string& line : lines)
-    if (line == text) return true;
-  return false;
-}
+std::string SettingsFixture(int port) { return SettingsFile(LoopbackFolder(port)); }
 
 // ---- the test ----------------------------------------------------------------------------
 
@@ -130,16 +78,8 @@ TEST(RefreshEndToEnd, RefreshAFolderFromTheWindow) {
   const int port = openarena::FreeUdpPort();
   ASSERT_GT(port, 0);
   openarena::Server server;
-  ASSERT_TRUE(server.Start(port, {"+set", "sv_hostname", kHostName, "+set", "sv_maxclients", "8", "+map", "oa_dm1",
-                                  "+addbot", "Sarge", "1", "+addbot", "Grism", "1"}));
   Seen seen;
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        seen = AskQuakestat(port);
-        return seen.players == kBots;
-      },
-      20))
-      << "the OpenArena server did not come up with its bots";
+  ASSERT_TRUE(StartBotServer(&server, port, kHostName, &seen)) << "the OpenArena server did not come up with its bots";
 
   TempDir root;
   Program program(root, SV_SORVENIX_BINARY);

@@ -40,6 +40,35 @@ TEST(Splash, OnlyTheAboutSplashEndsOnAClick) {
   EXPECT_EQ(about.OnButtonUp(), 1);
 }
 
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Inside(const RECT& r, int width, int height) {
+  return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.left < r.right && r.top < r.bottom;
+}
+
+TEST(NewVersionFace, TextFrameQuestionAndButtonsKeepTheirPlaces) {
+  const int w = UPDATE_NEWVERSION_WIDTH, h = UPDATE_NEWVERSION_HEIGHT, caption = 30;
+  const CNewVersionLayout l = update_NewVersionLayout(w, h, caption);
+  EXPECT_EQ(l.description.left, 39);
+  EXPECT_EQ(l.description.right, w - 21);
+  EXPECT_EQ(l.ruleLeft, 40);
+  EXPECT_EQ(l.ruleRight, w - 20);
+  EXPECT_GT(l.ruleY, caption + 16);  // the header texts fit between caption and rule
+  EXPECT_GT(l.description.top, l.ruleY);
+  // The frame is round the text, the question 8 pixels under it, the check
+  // box under the question.
+  EXPECT_LT(l.frame.left, l.description.left);
+  EXPECT_GT(l.frame.bottom, l.description.bottom);
+  EXPECT_EQ(l.questionY, l.frame.bottom + 8);
+  EXPECT_GE(l.checkBox.top, l.questionY + 16);
+  for (const RECT& r : {l.frame, l.checkBox, l.yes, l.no}) EXPECT_TRUE(Inside(r, w, h));
+  EXPECT_FALSE(Overlap(l.yes, l.no));
+  EXPECT_FALSE(Overlap(l.checkBox, l.yes));
+  EXPECT_FALSE(Overlap(l.frame, l.yes));
+  EXPECT_LT(l.yes.left, l.no.left);
+}
+
 // Each character is 8 pixels wide.
 int Measure(const std::string& text) { return static_cast<int>(text.size()) * 8; }
 

@@ -10,11 +10,14 @@
 #include <wx/button.h>
 #include <wx/toplevel.h>
 
+#include "controls/flatdialog.h"
 #include "controls/flatdialogmodel.h"
+#include "controls/textcontrols.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "shell/app.h"
+#include "shell/smallwindows.h"
 #include "shell/versioncheck.h"
 #include "tests/guisupport/gui.h"
 #include "tests/shell/test_settings.h"
@@ -89,6 +92,40 @@ TEST_F(UpdatesGui, NewVersionYesStartsTheInstaller) {
   ASSERT_TRUE(frame.WaitForCount(1));
   EXPECT_EQ(frame.Messages()[0].message, WM_SV_DIALOGDONE);
   EXPECT_EQ(frame.Messages()[0].wParam, 4u);
+}
+
+TEST_F(UpdatesGui, NewVersionFaceAndTheTipsLink) {
+  CVersionInfo* info = Info("0409030000", 0);
+  info->description = "Faster refreshes.";
+  info->releaseDate = "March 3";
+  auto* dialog = dynamic_cast<CFlatDialog*>(update_OnVersionInfo(frame.Handle(), nullptr, info, 0));
+  ASSERT_NE(dialog, nullptr);
+  const wxSize client = dialog->GetClientSize();
+  const CNewVersionLayout l = update_NewVersionLayout(client.GetWidth(), client.GetHeight(), dialog->GetCaptionRect().bottom);
+  wxWindow* description = dialog->FindWindow(1248);
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(description->GetPosition(), wxPoint(39, l.description.top));
+  EXPECT_EQ(description->GetSize().GetWidth(), client.GetWidth() - 39 - 21);
+  EXPECT_GT(dialog->FindWindow(1238)->GetPosition().y, l.questionY);
+  const wxImage face = gui_Capture(dialog);
+  ASSERT_TRUE(face.IsOk());
+  // The rule under the header, and text above it at both ends.
+  const int rule = gui_CountPixels(face, wxRect(l.ruleLeft, l.ruleY, l.ruleRight - l.ruleLeft, 1), RGB(0, 0, 0));
+  EXPECT_GE(rule, l.ruleRight - l.ruleLeft - 2);
+  const COLORREF face0 = gui_PixelAt(face, 5, l.ruleY + 5);
+  auto differs = [&](const wxRect& area) { return area.width * area.height - gui_CountPixels(face, area, face0); };
+  EXPECT_GT(differs(wxRect(l.ruleLeft, l.ruleY - 16, 60, 14)), 10) << "no release date";
+  EXPECT_GT(differs(wxRect(l.ruleRight - 40, l.ruleY - 20, 40, 18)), 10) << "no version";
+  EXPECT_GT(differs(wxRect(l.questionX, l.questionY, 200, 14)), 10) << "no question";
+  // Tip 215 came with it; its link is our link control in the check box's
+  // place 32 pixels up, with the link target.
+  CStaticURL* link = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (window->GetLabel() == "Sorvenix Tips") link = dynamic_cast<CStaticURL*>(window->FindWindow(1256));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetUrl(), tip_Text(TIP_LINK_TARGET));
+  EXPECT_EQ(link->GetPosition().x, 12);
+  EXPECT_EQ(link->GetPosition().y + 32, link->GetParent()->FindWindow(1177)->GetPosition().y);
 }
 
 TEST_F(UpdatesGui, UpdateOfferForAnInstalledPackAndItsIgnore) {

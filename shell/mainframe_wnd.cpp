@@ -162,6 +162,10 @@ bool IsServerListCommand(UINT command) {
     case ID_OPEN_CONTAINING_FOLDER:
     case ID_STOP_WATCHING:
     case ID_MOVE_TO_NEW_FOLDER:
+    // The Edit menu and its keys act on the servers of the list.
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
       return true;
     default:
       return false;
@@ -1286,7 +1290,11 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
 }
 
 CCommandUi CMainFrameWnd::GetCommandUi(UINT command) const {
-  return frame_GetCommandUi(command, MakeCommandContext(), m_commandStates);
+  CCommandContext context = MakeCommandContext();
+  // Asked only for Paste: reading the clipboard asks its owner.
+  if (command == ID_EDIT_PASTE)
+    if (CContentsView* list = g_pContentsView.load()) context.serversOnClipboard = list->HasServersOnClipboard();
+  return frame_GetCommandUi(command, context, m_commandStates);
 }
 
 void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {

@@ -1290,11 +1290,7 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
 }
 
 CCommandUi CMainFrameWnd::GetCommandUi(UINT command) const {
-  CCommandContext context = MakeCommandContext();
-  // Asked only for Paste: reading the clipboard asks its owner.
-  if (command == ID_EDIT_PASTE)
-    if (CContentsView* list = g_pContentsView.load()) context.serversOnClipboard = list->HasServersOnClipboard();
-  return frame_GetCommandUi(command, context, m_commandStates);
+  return frame_GetCommandUi(command, MakeCommandContext(), m_commandStates);
 }
 
 void CMainFrameWnd::OnUpdateUi(wxUpdateUIEvent& event) {

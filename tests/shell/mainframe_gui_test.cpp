@@ -645,11 +645,6 @@ TEST_F(MainFrameGui, CommandsAreHandedToTheirViews) {
     EXPECT_EQ(to[0].wParam, c.arrives);
     EXPECT_TRUE((c.target == TREE ? listed : tree).empty());
   }
-  // Paste is offered while the list says servers are on the clipboard.
-  for (int onClipboard : {0, 1}) {
-    list.onClipboard = onClipboard;
-    EXPECT_EQ(m_frame->GetCommandUi(ID_EDIT_PASTE).enabled, onClipboard);
-  }
   g_pContentsView = nullptr;
 }
 

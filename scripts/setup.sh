@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev zlib1g-dev libbz2-dev libminizip-dev libcurl4-openssl-dev
-  xvfb xauth fonts-liberation xdotool
+  xvfb xauth fonts-liberation xdotool libx11-dev
   iproute2 util-linux procps
   clang libclang-rt-14-dev qstat openarena-server
   python3-pyftpdlib libasound2-dev php-cli

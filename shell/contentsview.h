@@ -62,7 +62,7 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void CopySelectedToClipboard();
   void PasteFromClipboard();
   // 1 when the servers format or text is on the clipboard.
-  int HasServersOnClipboard();
+  int HasServersOnClipboard() override;
   // target -1: the drop target of the drag.
   void MoveServersToFolder(const std::vector<CServerRecord*>& servers, DWORD target);
   void MoveSelectedToFolder(DWORD target);

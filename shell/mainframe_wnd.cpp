@@ -170,6 +170,10 @@ bool IsServerListCommand(UINT command) {
     case ID_OPEN_CONTAINING_FOLDER:
     case ID_STOP_WATCHING:
     case ID_MOVE_TO_NEW_FOLDER:
+    // The Edit menu and its keys act on the servers of the list.
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
       return true;
     default:
       return false;

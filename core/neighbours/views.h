@@ -44,6 +44,9 @@ class CContentsView {
   virtual void OnInternetServer(struct CServerRecord* /*server*/) {}
   // Appends the record of every selected row, in row order (window thread).
   virtual void GetSelectedServers(std::vector<struct CServerRecord*>* /*servers*/) {}
+  // 1 when servers (their format or text) are on the clipboard, so that
+  // Paste can be offered (window thread).
+  virtual int HasServersOnClipboard() { return 0; }
   // The callbacks that refresh jobs (context: the view) and the ping
   // service take: ApplyServerUpdate (server, 1) when both are given.  They
   // reach the view only while it is still the server list

@@ -21,6 +21,10 @@ void gui_Flush();
 // What the window shows, read back from the display after a repaint and
 // settleMs of event handling.
 wxImage gui_Capture(wxWindow* window, int settleMs = 200);
+// What the screen shows in the area (screen coordinates) now, read from the
+// X server as a screenshot tool would; no repaint is asked for.  An empty
+// image when the display cannot be read.
+wxImage gui_CaptureScreen(const wxRect& area);
 COLORREF gui_PixelAt(const wxImage& image, int x, int y);
 // How many pixels of the area (within the image) have the colour.
 int gui_CountPixels(const wxImage& image, const wxRect& area, COLORREF colour);

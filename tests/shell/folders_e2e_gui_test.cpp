@@ -2,9 +2,11 @@
 // two empty OpenArena folders; a real OpenArena server on 127.0.0.1 is added
 // through the add-server dialog (its address pasted, Enter pressed), its row
 // answers and a fake master on loopback gets the submission; the row is
-// dragged into the second folder; after quit, Settings.xml holds the server
-// once, in the second folder.  (The second folder is called "Holding": it
-// sorts before "Internet Games", so both folders are in view.)
+// dragged into the second folder; a click on that folder shows it there; it
+// is copied, deleted and pasted into the first folder again; after quit,
+// Settings.xml holds the server once, in the first folder.  (The second
+// folder is called "Holding": it sorts before "Internet Games", so both
+// folders are in view.)
 //
 // Keys and the mouse go through XTEST (xdotool); the program tells where its
 // folders and rows are and what it shows through its test hook
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -227,12 +230,13 @@ class FoldersProgram : public Program {
   std::vector<std::string> Windows(const char* name) const {
     return Lines(Output({kXdotool, "search", "--onlyvisible", "--pid", std::to_string(Pid()), "--name", name}));
   }
-  // The smallest of them: the toolkit adds a screen-sized helper window
-  // with the same name.
-  std::string SmallestWindow(const char* name) const {
+  // The smallest of them that is not among those to skip: the toolkit
+  // adds a screen-sized helper window with the same name.
+  std::string SmallestWindow(const char* name, const std::vector<std::string>& skip = {}) const {
     std::string found;
     long smallest = 0;
     for (const std::string& id : Windows(name)) {
+      if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
       const wxRect area = WindowArea(id);
       const long size = static_cast<long>(area.width) * area.height;
       if (size > 0 && (found.empty() || size < smallest)) {
@@ -244,8 +248,20 @@ class FoldersProgram : public Program {
   }
 };
 
+// Where the pointer is ("x:96 y:153 screen:0 window:0").
+wxPoint Pointer() {
+  wxPoint point(-1, -1);
+  std::sscanf(Output({kXdotool, "getmouselocation"}).c_str(), "x:%d y:%d", &point.x, &point.y);
+  return point;
+}
+
+// A click at the point.  `mousemove --sync` waits for the pointer to leave
+// where it is, so a move to the very place it already rests (where a drag
+// just ended) gives up, and a `click` chained to it is never sent.
 void Click(const wxPoint& point) {
-  Output({kXdotool, "mousemove", "--sync", std::to_string(point.x), std::to_string(point.y), "click", "1"});
+  if (Pointer() != point)
+    Output({kXdotool, "mousemove", "--sync", std::to_string(point.x), std::to_string(point.y)});
+  Output({kXdotool, "click", "1"});
   gui_Pump(300);
 }
 
@@ -287,9 +303,24 @@ bool Answered(const FoldersProgram& program, const std::string& key) {
   return false;
 }
 
+// The text on the clipboard (the program is asked for it when it owns it).
+std::string ClipboardText() {
+  std::string text;
+  if (!wxTheClipboard->Open()) return text;
+  wxTextDataObject data;
+  if (wxTheClipboard->IsSupported(wxDF_TEXT) && wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
+  wxTheClipboard->Close();
+  return text;
+}
+
+// The list shows the folder with that many rows.
+bool Shows(const FoldersProgram& program, const char* folder, int rows) {
+  return Contains(Lines(program.State("places")), std::string("shown ") + folder + " " + std::to_string(rows));
+}
+
 // ---- the test ----------------------------------------------------------------------------
 
-TEST(FoldersEndToEnd, AddAServerAndDragItIntoAnotherFolder) {
+TEST(FoldersEndToEnd, AddDragCopyDeleteAndPasteAServer) {
   const char* netns = std::getenv("SV_FOLDERS_PRIVATE_NETNS");
   if (!netns || std::strcmp(netns, "1") != 0)
     GTEST_SKIP() << "runs only inside a private network namespace (ctest: shell.folders_e2e_gui_test.private_netns)";
@@ -373,12 +404,42 @@ TEST(FoldersEndToEnd, AddAServerAndDragItIntoAnotherFolder) {
   ASSERT_TRUE(WaitFor([&] { return EntriesOf(program.Settings(), key) == std::vector<std::string>{"folders\\1\\servers"}; }, 20))
       << "the drag did not move the server:\n" << program.State("places");
 
+  // After the drag the tree still takes clicks: "Holding" shows the server.
+  Click(second);
+  ASSERT_TRUE(WaitFor([&] { return Shows(program, "e0000001", 1); }, 10))
+      << "a click on the tree after the drag selected nothing:\n" << program.State("places");
+  // Copied, deleted (the question answered Yes) and pasted back into "First".
+  ASSERT_TRUE(WaitFor([&] { return program.Place("row0", &row); }, 10));
+  Click(row);
+  Key("ctrl+c");
+  ASSERT_TRUE(WaitFor([&] { return ClipboardText().find(key) != std::string::npos; }, 10))
+      << "copied: " << ClipboardText();
+  const std::vector<std::string> before = program.Windows("Sorvenix");
+  Key("Delete");
+  std::string question;
+  // The question is the new window named after the program.
+  ASSERT_TRUE(WaitFor([&] { return !(question = program.SmallestWindow("Sorvenix", before)).empty(); }, 10))
+      << "no question";
+  Output({kXdotool, "windowfocus", "--sync", question});
+  Key("Return");
+  ASSERT_TRUE(WaitFor([&] { return Shows(program, "e0000001", 0) && EntriesOf(program.Settings(), key).empty(); }, 20))
+      << "the delete left the server:\n" << program.State("places") << program.Settings();
+  Output({kXdotool, "windowfocus", "--sync", mains.front()});
+  ASSERT_TRUE(program.Place("folder e0000000", &first));
+  Click(first);
+  ASSERT_TRUE(WaitFor([&] { return Shows(program, "e0000000", 0); }, 10)) << program.State("places");
+  Click(list);
+  Key("ctrl+v");
+  gui_Pump(1000);  // the program asks us for the clipboard
+  ASSERT_TRUE(WaitFor([&] { return EntriesOf(program.Settings(), key) == std::vector<std::string>{"folders\\0\\servers"}; }, 20))
+      << "the paste did not store the server:\n" << program.State("places") << program.Settings();
+
   const pid_t quit = program.Start({"quit"});
   ASSERT_GT(quit, 0);
   EXPECT_EQ(Program::WaitForChild(quit, 15), 0);
   EXPECT_EQ(program.WaitForExit(20), 0);
-  // Stored once, in the folder it was dragged to.
-  EXPECT_EQ(EntriesOf(program.Settings(), key), std::vector<std::string>{"folders\\1\\servers"}) << program.Settings();
+  // Stored once, in the folder it was pasted into.
+  EXPECT_EQ(EntriesOf(program.Settings(), key), std::vector<std::string>{"folders\\0\\servers"}) << program.Settings();
 }
 
 }  // namespace

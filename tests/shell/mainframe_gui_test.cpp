@@ -668,7 +668,9 @@ TEST_F(MainFrameGui, CustomizeWritesTheToolbarsAndShortcutsOfTheLayout) {
 class CListRecorder : public CContentsView {
  public:
   HWND GetHwnd() override { return target.Handle(); }
+  int HasServersOnClipboard() override { return onClipboard; }
   CRecordingTarget target;
+  int onClipboard = 0;
 };
 
 int Count(const std::vector<CRecordingTarget::Message>& messages, UINT message) {
@@ -692,6 +694,9 @@ TEST_F(MainFrameGui, CommandsAreHandedToTheirViews) {
       {ID_PING_FOLDER, TREE, ID_PING_FOLDER}, {ID_INSTALL_LOCATION, TREE, ID_INSTALL_LOCATION},
       {ID_DELETE, LIST, ID_DELETE},           {ID_TRACEROUTE, LIST, ID_TRACEROUTE},
       {2024, LIST, 2024},                     {2151, LIST, 2151},
+      // The Edit menu and its keys (Ctrl+C, Ctrl+V) act on the list.
+      {ID_EDIT_COPY, LIST, ID_EDIT_COPY},     {ID_EDIT_PASTE, LIST, ID_EDIT_PASTE},
+      {ID_EDIT_SELECT_ALL, LIST, ID_EDIT_SELECT_ALL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

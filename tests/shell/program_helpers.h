@@ -18,8 +18,6 @@
 #include <string>
 #include <vector>
 
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/image.h>
 
 #include "tests/guisupport/gui.h"
@@ -127,15 +125,9 @@ inline wxRect WindowArea(const std::string& window) {
   return area;
 }
 
-// A screenshot of the area, taken through the X server like `import` would.
+// How many colours a screenshot of the area shows (every second pixel).
 inline int ColoursOnScreen(const wxRect& area) {
-  wxBitmap shot(area.width, area.height);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen;
-    memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-  }
-  const wxImage image = shot.ConvertToImage();
+  const wxImage image = gui_CaptureScreen(area);
   std::set<unsigned> colours;
   for (int y = 0; y < image.GetHeight(); y += 2)
     for (int x = 0; x < image.GetWidth(); x += 2)

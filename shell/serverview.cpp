@@ -19,6 +19,7 @@
 #include "core/neighbours/views.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "filters/serverwatch.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "query/pingframework.h"
@@ -473,8 +474,8 @@ bool CServerView::Destroy() {
 
 bool CServerView::IsCommandEnabled(UINT command) const {
   switch (command) {
-    case SV_ID_WATCH: return m_server && m_server->watchStatus.load() != 2;
-    case SV_ID_STOP_WATCHING: return m_server && m_server->watchStatus.load() == 2;
+    case SV_ID_WATCH: return m_server && !watch_FindServerEntry(m_server);
+    case SV_ID_STOP_WATCHING: return m_server && watch_FindServerEntry(m_server);
     case SV_ID_CREATE_FILTER:
       return m_rulesPane && m_tabView && m_tabView->GetActiveView() == m_rulesPane && m_rulesPane->HasSelection();
     default: return true;

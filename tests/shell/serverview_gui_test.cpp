@@ -16,6 +16,8 @@
 #include "core/messages.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
+#include "filters/serverwatch.h"
+#include "filters/watches.h"
 #include "platform/msgbox.h"
 #include "shell/playerview.h"
 #include "shell/ruleview.h"
@@ -105,6 +107,23 @@ TEST_F(ServerViewGui, TitleAndStatusBarFollowTheRecordAlsoFromAWorker) {
   ASSERT_TRUE(gui_PumpUntil([&] { return Title(view) == "Arena  (q3dm2)"; }));
   EXPECT_EQ(view->IsStatusBarShown(), 0);
   EXPECT_FALSE(view->GetStatusBar()->IsShown());
+}
+
+// Watch Server and Stop Watching follow the watch table's entry for the
+// window's server.
+TEST_F(ServerViewGui, WatchCommandsFollowTheWatchTable) {
+  watch_CreateServerTable();
+  CServerRecord* server = NewServer("10.0.7.9:27960", kQuake3);
+  CServerView* view = Open(server, CServerView::PANE_DEFAULT);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->IsCommandEnabled(SV_ID_WATCH));
+  EXPECT_FALSE(view->IsCommandEnabled(SV_ID_STOP_WATCHING));
+  watch_AddServer(server, WATCH_STATE_WATCHED, WATCH_ACTION_ALERT, WATCH_FREE_SLOTS, -1, nullptr, -1, 1);
+  EXPECT_FALSE(view->IsCommandEnabled(SV_ID_WATCH));
+  EXPECT_TRUE(view->IsCommandEnabled(SV_ID_STOP_WATCHING));
+  watch_RemoveServer(server);
+  EXPECT_TRUE(view->IsCommandEnabled(SV_ID_WATCH));
+  watch_DestroyServerTable();
 }
 
 TEST_F(ServerViewGui, MapshotRowToggleAndCloseSettings) {

@@ -47,12 +47,12 @@ constexpr int kMapColumnWidth = 160;
 constexpr int kStatusIconWidth = 24;
 constexpr unsigned kStatusIcon = 128;
 
-struct TabSpec {
+struct TabRow {
   int tab;
   const char* caption;
   unsigned icon;  // application icon file
 };
-constexpr TabSpec kTabs[] = {{SV_TAB_PLAYERS, "Players", 18},
+constexpr TabRow kTabs[] = {{SV_TAB_PLAYERS, "Players", 18},
                              {SV_TAB_RULES, "Rules/Settings", 19},
                              {SV_TAB_ADMIN, "Administration", 22},
                              {SV_TAB_PROPERTIES, "Properties", 45}};
@@ -272,18 +272,18 @@ bool CServerView::CreateTabs(int tabWidth) {
   m_tabView->SetTabColor(4);
 
   const CServerTabs present = sv_TabsOf(m_gameType);
-  for (const TabSpec& spec : kTabs) {
-    if (!present.present[spec.tab]) continue;
+  for (const TabRow& row : kTabs) {
+    if (!present.present[row.tab]) continue;
     ViewFactory factory;
-    switch (spec.tab) {
+    switch (row.tab) {
       case SV_TAB_PLAYERS: factory = playerview_Factory(); break;
       case SV_TAB_RULES: factory = ruleview_Factory(); break;
       case SV_TAB_ADMIN: factory = s_adminPaneFactory; break;
       default: factory = [](wxWindow* parent) -> wxWindow* { return new CServerPropertiesView(parent); };
     }
     if (!factory) continue;  // the Administration pane until the console has one
-    if (HICON icon = app_LoadIconFile(spec.icon, 16, 16)) m_tabView->GetImageManager().SetIcon(spec.icon, icon);
-    m_tabPanes[spec.tab] = m_tabView->AddView(factory, spec.caption, static_cast<int>(spec.icon), TRUE);
+    if (HICON icon = app_LoadIconFile(row.icon, 16, 16)) m_tabView->GetImageManager().SetIcon(row.icon, icon);
+    m_tabPanes[row.tab] = m_tabView->AddView(factory, row.caption, static_cast<int>(row.icon), TRUE);
   }
   m_playersPane = dynamic_cast<CPlayerView*>(m_tabPanes[SV_TAB_PLAYERS]);
   m_rulesPane = dynamic_cast<CRuleView*>(m_tabPanes[SV_TAB_RULES]);

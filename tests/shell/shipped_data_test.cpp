@@ -17,7 +17,10 @@
 #include "core/gametypes.h"
 #include "core/language.h"
 #include "core/namechars.h"
+#include "platform/icon.h"
+#include "platform/wx/imaging.h"
 #include "shell/gameicons_wx.h"
+#include "shell/treestartup.h"
 #include "shell/stringtable.h"
 #include "tests/support/tempdir.h"
 
@@ -144,6 +147,32 @@ TEST_F(ShippedDataTest, EveryGameHasItsIconsAtBothSizes) {
   }
   game_FreeIcons();
   game_SetIconLoader(nullptr);
+}
+
+// The tree's strip: five default images, then cell g + 4 for game g; a
+// game its key does not name (7) and each cell's last column stay masked.
+TEST_F(ShippedDataTest, TheGameStripHasACellPerGame) {
+  ASSERT_TRUE(imlib_Startup());
+  HIMAGE strip = imlib_LoadFile((kShipped + "/Graphics/Game Icons/Game Icons-Small.bmp").c_str());
+  ASSERT_NE(strip, nullptr);
+  const IMAGEINFO* info = imlib_GetInfo(strip);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->biHeight, TREE_IMAGE_HEIGHT);
+  std::vector<HICON> cells = tree_SliceStrip(imlib_GetPixels(strip), info->biWidth, info->biHeight, 0x00FFFF00);
+  imlib_Release(strip);
+  ASSERT_EQ(cells.size(), GAME_MAX_ID + 5);
+  auto opaque = [&](size_t cell, int x, int y) {
+    const CIconImage* image = icon_Image(cells[cell]);
+    return image && (image->argb[static_cast<size_t>(y) * image->width + x] >> 24) != 0;
+  };
+  for (size_t cell : {size_t{0}, size_t{4}, size_t{21 + 4}, size_t{GAME_MAX_ID + 4}}) {
+    SCOPED_TRACE(cell);
+    EXPECT_TRUE(opaque(cell, 8, 8));
+    EXPECT_FALSE(opaque(cell, TREE_IMAGE_WIDTH - 1, 8));
+  }
+  for (int y = 0; y < TREE_IMAGE_HEIGHT; ++y)
+    for (int x = 0; x < TREE_IMAGE_WIDTH; ++x) EXPECT_FALSE(opaque(7 + 4, x, y));
+  for (HICON cell : cells) DestroyIcon(cell);
 }
 
 std::string Listing(const std::string& folder) {

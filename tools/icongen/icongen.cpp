@@ -1,5 +1,7 @@
 // Draws the program's own icons and writes them as ICO files:
 //   <out>/Graphics/Game Icons/<game key>.ico       16 and 32 pixels, every game id
+//   <out>/Graphics/Game Icons/Game Icons-Small.bmp the tree's default images:
+//       17 x 16 cells masked by cyan, cell g + 4 the icon of game g
 //   <out>/Graphics/Icons/Application/<n>.ico      16 and 32 pixels, the numbered icons
 //   <out>/resources/icons/<id>.ico                the built-in icon resources
 // Each picture is a badge in a colour of its own with a short label in a
@@ -210,6 +212,77 @@ int WriteIcon(const std::string& path, uint32_t hue, const std::string& label) {
   return std::fclose(file) == 0 && written ? 0 : -1;
 }
 
+// The tree's strip: cells 0-4 folder, LAN, All Servers, folder not
+// queried and branch, then one cell per game id; transparent pixels and
+// each cell's 17th column are the mask colour.
+constexpr int kStripCell = 17;
+constexpr int kStripHeight = 16;
+constexpr uint32_t kStripMask = 0x00FFFF;  // RGB(0, 255, 255)
+struct StripCell {
+  int index;
+  uint32_t hue;
+  std::string label;
+};
+
+void PutCell(std::vector<uint32_t>* rgb, int width, int index, const CIconImage& picture) {
+  for (int y = 0; y < kStripHeight; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t pixel = picture.argb[static_cast<size_t>(y) * picture.width + x];
+      if (pixel >> 24) (*rgb)[static_cast<size_t>(y) * width + index * kStripCell + x] = pixel & 0xFFFFFF;
+    }
+  }
+}
+
+// A bottom-up 24-bit BMP, rows padded to four bytes.
+std::string EncodeBmp(const std::vector<uint32_t>& rgb, int width, int height) {
+  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t imageSize = stride * height;
+  std::string bytes;
+  auto put = [&bytes](uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  bytes += "BM";
+  put(54 + imageSize, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(imageSize, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  for (int y = height - 1; y >= 0; --y) {
+    const size_t start = bytes.size();
+    for (int x = 0; x < width; ++x) put(rgb[static_cast<size_t>(y) * width + x], 3);
+    bytes.append(stride - (bytes.size() - start), '\0');
+  }
+  return bytes;
+}
+
+int WriteStrip(const std::string& path) {
+  std::vector<StripCell> cells = {{0, 11 * 47, "F"}, {1, 40 * 47, "L"}, {2, 21 * 47, "*"},
+                                  {3, 7 * 47, "F-"}, {4, 53 * 47, "+"}};
+  for (DWORD id = 1; id <= GAME_MAX_ID; ++id) {
+    std::string key;
+    game_GetCompactName(id, &key);
+    if (!key.empty() && game_IdFromCompactName(key.c_str()) == id)
+      cells.push_back({static_cast<int>(id) + 4, Hash(key), GameLabel(key)});
+  }
+  const int width = (static_cast<int>(GAME_MAX_ID) + 5) * kStripCell;
+  std::vector<uint32_t> rgb(static_cast<size_t>(width) * kStripHeight, kStripMask);
+  for (const StripCell& cell : cells) PutCell(&rgb, width, cell.index, Badge(16, cell.hue, cell.label));
+  const std::string bytes = EncodeBmp(rgb, width, kStripHeight);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written ? 0 : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +308,7 @@ int main(int argc, char** argv) {
     if (key.empty() || game_IdFromCompactName(key.c_str()) != id) continue;
     failed += WriteIcon(games + "/" + key + ".ico", Hash(key), GameLabel(key)) != 0;
   }
+  failed += WriteStrip(games + "/Game Icons-Small.bmp") != 0;
   for (const AppIcon& icon : kAppIcons)
     failed += WriteIcon(application + "/" + std::to_string(icon.number) + ".ico", icon.number * 47, icon.label) != 0;
   for (const AppIcon& icon : kResourceIcons)

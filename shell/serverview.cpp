@@ -20,6 +20,7 @@
 #include "core/records.h"
 #include "core/settings.h"
 #include "filters/serverwatch.h"
+#include "launch/connect.h"
 #include "platform/wx/wxcanvas.h"
 #include "platform/wx/wxstring.h"
 #include "query/pingframework.h"
@@ -492,6 +493,7 @@ void CServerView::RunCommand(UINT command) {
     case SV_ID_CONNECT_PASSWORD:
       if (CSorvenixView* tree = g_pTreeView.load()) PostMessage(tree->GetHwnd(), WM_SV_CONNECT, 0, server);
       return;
+    case SV_ID_CONNECT_DEMO: launch_ConnectToServer(g_pTreeView.load(), m_server, 1, nullptr, 0); return;
     case SV_ID_WATCH:
     case SV_ID_STOP_WATCHING:
     case SV_ID_ADMINISTER:

@@ -18,6 +18,7 @@
 #include "core/serverregistry.h"
 #include "filters/serverwatch.h"
 #include "filters/watches.h"
+#include "launch/connect.h"
 #include "platform/msgbox.h"
 #include "shell/playerview.h"
 #include "shell/ruleview.h"
@@ -124,6 +125,23 @@ TEST_F(ServerViewGui, WatchCommandsFollowTheWatchTable) {
   watch_RemoveServer(server);
   EXPECT_TRUE(view->IsCommandEnabled(SV_ID_WATCH));
   watch_DestroyServerTable();
+}
+
+// Connect and record a demo goes straight to the launcher with the demo flag.
+TEST_F(ServerViewGui, ConnectAndRecordADemoStartsTheLauncher) {
+  static CServerRecord* launched = nullptr;
+  static int demo = -1;
+  g_launchConnectToServer.store([](CSorvenixView*, CServerRecord* server, int recordDemo, const char*, int) {
+    launched = server;
+    demo = recordDemo;
+  });
+  CServerRecord* server = NewServer("10.0.7.10:27960", kQuake3);
+  CServerView* view = Open(server, CServerView::PANE_DEFAULT);
+  ASSERT_NE(view, nullptr);
+  view->RunCommand(SV_ID_CONNECT_DEMO);
+  g_launchConnectToServer.store(nullptr);
+  EXPECT_EQ(launched, server);
+  EXPECT_EQ(demo, 1);
 }
 
 TEST_F(ServerViewGui, MapshotRowToggleAndCloseSettings) {

@@ -155,20 +155,35 @@ void CFriendsEngine::RefreshWatchIndicesLocked() {
 
 void CFriendsEngine::OnServerQueried(CServerRecord* server) {
   if (!server || m_pausedFlag.load()) return;
+  {
+    std::lock_guard<std::mutex> hold(m_dataLock);
+    if (m_paused) return;
+    RefreshWatchIndicesLocked();
+    RecheckServerLocked(server);
+  }
+  // Matching takes the players' and the list's locks only, so the query
+  // workers match their replies side by side; the found players are then
+  // added under the data lock in one hold.
+  const std::vector<CPlayerMatch> matches = MatchPlayers(server);
+  if (matches.empty()) return;
   std::lock_guard<std::mutex> hold(m_dataLock);
   if (m_paused) return;
-  RefreshWatchIndicesLocked();
-  RecheckServerLocked(server);
+  for (const CPlayerMatch& match : matches) AddFoundPlayerLocked(match.gameType, match.rawName, match.watchIndex, server);
+}
+
+std::vector<CFriendsEngine::CPlayerMatch> CFriendsEngine::MatchPlayers(CServerRecord* server) {
+  std::vector<CPlayerMatch> matches;
   // With no watched name there is nothing to match, and no player's coloured
   // name needs building (names are built on request, not by the parsers).
-  if (watch_GetPlayerEntryCount() == 0 || !srv_LockPlayers(server)) return;
+  if (watch_GetPlayerEntryCount() == 0 || !srv_LockPlayers(server)) return matches;
   const int gameType = server->gameType.load();
   for (CPlayerRecord* p : server->players) {
     srv_RefreshPlayerColoredName(p, gameType);
     const int index = watch_MatchPlayer(gameType, p->nameLock, p->coloredName);
-    if (index >= 0) AddFoundPlayerLocked(gameType, p->rawName, index, server);
+    if (index >= 0) matches.push_back({gameType, p->rawName, index});
   }
   srv_UnlockPlayers(server);
+  return matches;
 }
 
 // Drops the server from every found player no longer seen there; 1 when one

@@ -143,7 +143,15 @@ class CFriendsEngine : public CFriendFramework {
     std::deque<std::unique_ptr<CFriendEvent>> queue;  // a purged place is null
   };
 
+  // A player of a reply that matched a watch entry.
+  struct CPlayerMatch {
+    int gameType;
+    std::string rawName;
+    int watchIndex;
+  };
+
   void ThreadMain();
+  std::vector<CPlayerMatch> MatchPlayers(CServerRecord* server);
   void RefreshWatchIndicesLocked();
   int RecheckServerLocked(CServerRecord* server);
   void AddFoundPlayerLocked(int gameType, const std::string& name, int watchIndex, CServerRecord* server);

@@ -10,6 +10,7 @@
 #include "core/fileutil.h"
 #include "core/registry.h"
 #include "core/settings.h"
+#include "filters/watchindex.h"
 
 std::atomic<int> g_playerWatchCount{0};
 std::atomic<int> g_playerWatchVersion{1};
@@ -18,6 +19,10 @@ namespace {
 
 std::shared_mutex g_listLock;
 std::array<CPlayerWatchEntry*, WATCH_MAX_ENTRIES> g_slots{};  // guarded by g_listLock
+// The matchers' look-up over the slots: rebuilt under the exclusive lock by
+// the first matcher after a change, read under the shared one.
+CWatchIndex g_index;
+std::atomic<bool> g_indexStale{true};
 
 const char kStoreGroup[] = "Settings\\Friends\\Players";
 const char kRegistryKey[] = "Settings\\PlayerWatch\\Players";
@@ -95,16 +100,20 @@ bool MatchesMask(const CPlayerWatchEntry& e, const std::vector<CColoredCell>& mi
   return true;
 }
 
+// Entries in the list change only under the exclusive list lock, so the
+// shared lock keeps both them and the index still while a player is matched.
 int MatchWalk(int gameType, const CColoredName* parsedName) {
-  std::shared_lock<std::shared_mutex> list(g_listLock);
-  const int count = g_playerWatchCount.load();
-  for (int i = 0; i < count; ++i) {
-    CPlayerWatchEntry* entry = g_slots[static_cast<size_t>(i)];
-    if (!entry || (entry->GameType != 0 && entry->GameType != gameType)) continue;
-    std::lock_guard<std::mutex> hold(entry->lock);
-    if (watch_EntryMatches(*entry, *parsedName)) return i;
+  for (;;) {
+    {
+      std::shared_lock<std::shared_mutex> list(g_listLock);
+      if (!g_indexStale.load()) return g_index.Match(gameType, *parsedName);
+    }
+    std::unique_lock<std::shared_mutex> list(g_listLock);
+    if (g_indexStale.load()) {
+      g_index.Build(g_slots.data(), g_playerWatchCount.load());
+      g_indexStale.store(false);
+    }
   }
-  return -1;
 }
 
 // One stored entry of either source; empty name: skipped.
@@ -188,8 +197,10 @@ void watch_FreePlayerEntry(CPlayerWatchEntry* entry) {
 
 void watch_CopyPlayerEntry(CPlayerWatchEntry* target, const CPlayerWatchEntry* source) {
   if (!target || !source || target == source) return;
+  std::unique_lock<std::shared_mutex> list(g_listLock);
   CopyValues(target, source);
   ReparseLocked(target);
+  g_indexStale.store(true);
 }
 
 int watch_GetPlayerEntryCount() { return g_playerWatchCount.load(); }
@@ -207,6 +218,7 @@ void watch_FreeAllPlayerEntries() {
     g_slots[static_cast<size_t>(i)] = nullptr;
   }
   g_playerWatchCount.store(0);
+  g_indexStale.store(true);
 }
 
 CPlayerWatchEntry* watch_AppendPlayerEntry(const char* name, int gameType, int matchStart, int matchEnd, int matchAll,
@@ -234,6 +246,7 @@ CPlayerWatchEntry* watch_AppendPlayerEntry(const char* name, int gameType, int m
   }
   g_slots[static_cast<size_t>(count)] = entry;
   g_playerWatchCount.store(count + 1);
+  g_indexStale.store(true);
   return entry;
 }
 
@@ -248,6 +261,7 @@ void watch_DeletePlayerEntry(int index) {
   CPlayerWatchEntry* entry = SlotLocked(index);
   if (!entry) return;
   g_slots[static_cast<size_t>(index)] = nullptr;
+  g_indexStale.store(true);
   watch_FreePlayerEntry(entry);
 }
 

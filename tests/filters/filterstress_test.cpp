@@ -29,6 +29,9 @@ constexpr int kServers = 1000;
 constexpr int kWorkers = 4;
 constexpr int kPassesPerWorker = 4;
 constexpr int kMaxRounds = 100000;
+// The workers go on until the window thread has made at least this many
+// changes, however fast or slow either side runs.
+constexpr int kMinRounds = 50;
 
 CServerFilter* MakeFilter(int gameType, const std::string& rules) {
   CServerFilter* filter = filter_NewFilter();
@@ -70,10 +73,11 @@ TEST(FilterStressTest, WorkersFilterWhileFiltersAndRulesChange) {
   for (const char* rules : kRuleSets) filter_AddFilter(MakeFilter(0, rules));
 
   std::atomic<int> workersDone{0};
+  std::atomic<int> rounds{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&] {
-      for (int pass = 0; pass < kPassesPerWorker; ++pass) {
+      for (int pass = 0; pass < kPassesPerWorker || rounds.load() < kMinRounds; ++pass) {
         for (CServerRecord* s : servers) {
           filter_ApplyToServer(s);
           int hasBackground = 0, hasText = 0;
@@ -98,11 +102,11 @@ TEST(FilterStressTest, WorkersFilterWhileFiltersAndRulesChange) {
     }
   });
 
-  int rounds = 0;
-  while (workersDone.load() < kWorkers && rounds < kMaxRounds) {
+  while (workersDone.load() < kWorkers && rounds.load() < kMaxRounds) {
+    const int round = rounds.load();
     const int count = filter_GetCount();
-    CServerFilter* some = count > 0 ? filter_GetFilter(rounds % count) : nullptr;
-    switch (rounds % 5) {
+    CServerFilter* some = count > 0 ? filter_GetFilter(round % count) : nullptr;
+    switch (round % 5) {
       case 0:
         if (some) filter_SaveActive(some, some->active ? 0 : 1);
         break;
@@ -110,21 +114,21 @@ TEST(FilterStressTest, WorkersFilterWhileFiltersAndRulesChange) {
         if (some) {
           // The editor's save: the old filter waits on the removed list.
           filter_AddRemovedFilter(some);
-          filter_SetFilterAt(rounds % count, MakeFilter(GAME_QUAKE3, kRuleSets[rounds % 4]));
+          filter_SetFilterAt(round % count, MakeFilter(GAME_QUAKE3, kRuleSets[round % 4]));
         }
         break;
       case 2:
         if (some) filter_RemoveFilter(some);
-        filter_AddFilter(MakeFilter(0, kRuleSets[(rounds + 1) % 4]));
+        filter_AddFilter(MakeFilter(0, kRuleSets[(round + 1) % 4]));
         break;
       case 3:
         if (some) {
-          some->backgroundColor = static_cast<COLORREF>(rounds);
+          some->backgroundColor = static_cast<COLORREF>(round);
           filter_PublishFilter(some);
         }
         break;
       case 4:
-        if (rounds % 25 == 4) {
+        if (round % 25 == 4) {
           filter_ReloadAll(folder.c_str(), 0);
           for (const char* rules : kRuleSets) filter_AddFilter(MakeFilter(0, rules));
         }
@@ -137,7 +141,7 @@ TEST(FilterStressTest, WorkersFilterWhileFiltersAndRulesChange) {
   query.join();
 
   EXPECT_EQ(workersDone.load(), kWorkers);
-  EXPECT_GT(rounds, 5);
+  EXPECT_GE(rounds.load(), kMinRounds);
   filter_Shutdown();
   EXPECT_EQ(filter_GetCount(), 0);
   for (CServerRecord* s : servers) srv_FreeServer(s);

@@ -110,3 +110,45 @@ int friends_CommandEnabled(UINT command, int haveRow) {
     default: return 1;
   }
 }
+
+std::vector<CFriendsMenuItem> friends_ContextMenu(const CFriendsMenuState& state) {
+  struct Entry {
+    UINT id;
+    const char* text;
+  };
+  static const Entry kEntries[] = {
+      {ID_FRIENDS_ADD, "&Add..."},
+      {ID_FRIENDS_MODIFY, "&Modify..."},
+      {ID_FRIENDS_DELETE, "&Delete"},
+      {0, ""},
+      {ID_FRIENDS_CONNECT, "&Connect to Server"},
+      {ID_FRIENDS_HIGHLIGHT_SERVER, "&Highlight Server"},
+      {ID_FRIENDS_OPEN_SERVER_WINDOW, "&Open Server Window"},
+      {0, ""},
+      {ID_FRIENDS_ALWAYS_ON_TOP, "Always on &top"},
+      {ID_FRIENDS_BACKGROUND_COLOR, "Background Color"},
+      {0, ""},
+      {ID_FRIENDS_SETTINGS, "&Settings..."},
+  };
+  std::vector<CFriendsMenuItem> menu;
+  for (const Entry& entry : kEntries) {
+    if (entry.id && !friends_CommandShown(entry.id, state.docked)) continue;
+    CFriendsMenuItem item;
+    item.id = entry.id;
+    item.text = entry.text;
+    item.enabled = entry.id ? friends_CommandEnabled(entry.id, state.haveRow) : 1;
+    item.checked = entry.id == ID_FRIENDS_ALWAYS_ON_TOP && state.alwaysOnTop;
+    if (entry.id == ID_FRIENDS_BACKGROUND_COLOR) {
+      CFriendsMenuItem automatic;
+      automatic.id = ID_FRIENDS_AUTOMATIC_COLOR;
+      automatic.text = "Automatic Color";
+      automatic.checked = state.automaticColour;
+      CFriendsMenuItem more;
+      more.id = ID_FRIENDS_MORE_COLORS;
+      more.text = "More Colors...";
+      item.items = {automatic, more};
+    }
+    menu.push_back(item);
+  }
+  return menu;
+}

@@ -23,6 +23,9 @@ enum : UINT {
   ID_FRIENDS_DELETE = 33330,
   ID_FRIENDS_CONNECT = 33332,
   ID_FRIENDS_MODIFY = 33334,
+  // The Background Color pop-up's entries.
+  ID_FRIENDS_MORE_COLORS = 255,
+  ID_FRIENDS_AUTOMATIC_COLOR = 9948,
 };
 
 // The list background while the user has picked none (48, 48, 48).
@@ -78,3 +81,20 @@ CFriendsMessage friends_CommandMessage(UINT command, CFoundPlayer* player, CServ
 // floating one) and whether it is enabled.
 int friends_CommandShown(UINT command, int docked);
 int friends_CommandEnabled(UINT command, int haveRow);
+
+// One entry of the context menu (menu 798); id 0 is a separator.  The
+// Background Color entry carries its pop-up in `items`.
+struct CFriendsMenuItem {
+  UINT id = 0;
+  const char* text = "";
+  int enabled = 1;
+  int checked = 0;
+  std::vector<CFriendsMenuItem> items;
+};
+struct CFriendsMenuState {
+  int docked = 0;
+  int haveRow = 0;
+  int automaticColour = 0;
+  int alwaysOnTop = 0;
+};
+std::vector<CFriendsMenuItem> friends_ContextMenu(const CFriendsMenuState& state);

@@ -1065,6 +1065,7 @@ void CMainFrameWnd::OnCommand(UINT command) {
   }
   switch (command) {
     case ID_FRIENDS_WINDOW:
+      searchlinks_Install();
       friendsframe_ShowWindow();
       break;
     case ID_SEARCH:
@@ -1574,6 +1575,7 @@ void CMainFrameWnd::BroadcastAppearanceChange() {
   for (UINT pane : {ID_PANE_PLAYERS, ID_PANE_RULES, ID_PANE_FRIENDS})
     if (HWND window = PaneHandle(pane)) PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0);
   if (HWND search = searchwnd_Handle()) PostMessage(search, WM_SV_APPEARANCECHANGED, 0, 0);
+  if (HWND friends = friendsframe_FloatingHandle()) PostMessage(friends, WM_SV_APPEARANCECHANGED, 0, 0);
   m_serverWindows.ForEach([](HWND window) { PostMessage(window, WM_SV_APPEARANCECHANGED, 0, 0); });
 }
 

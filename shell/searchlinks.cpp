@@ -2,6 +2,7 @@
 
 #include "core/neighbours/display.h"
 #include "core/neighbours/views.h"
+#include "filters/wx/friendswindow.h"
 #include "filters/wx/searchwindow.h"
 #include "shell/app.h"
 #include "shell/appicons.h"
@@ -69,4 +70,8 @@ void searchlinks_Install() {
   links.appIcon = AppIcon;
   links.resetGui = g_resetGui.load();
   searchwnd_SetLinks(links);
+  CFriendsWindowLinks friends;
+  friends.appIcon = AppIcon;
+  friends.resetGui = g_resetGui.load();
+  friendswnd_SetLinks(friends);
 }

@@ -72,6 +72,7 @@ void friendsframe_ShowWindow() {
     return;
   }
   auto* window = new CFriendsListFrameWnd;
+  window->SetRestoreMinimized(0);  // asked for by the user: shown as it is
   if (!window->Create()) {
     window->Destroy();
     return;
@@ -79,6 +80,8 @@ void friendsframe_ShowWindow() {
   g_floating = window;
   window->SetHidden(0);
 }
+
+HWND friendsframe_FloatingHandle() { return g_floating ? g_floating->GetSafeHwnd() : 0; }
 
 void friendsframe_Destroy() {
   if (g_dialog) g_dialog->Close();

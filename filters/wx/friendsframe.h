@@ -13,5 +13,7 @@ wxWindow* friendsframe_CreateDockedPane(wxWindow* parent);
 BOOL friendsframe_OnMessage(HWND mainWindow, UINT message, WPARAM wParam, LPARAM lParam);
 // "Friends Window": creates the floating window or shows it again.
 void friendsframe_ShowWindow();
+// The floating window, 0 while there is none.
+HWND friendsframe_FloatingHandle();
 // At the frame's destruction: closes the dialog and the floating window.
 void friendsframe_Destroy();

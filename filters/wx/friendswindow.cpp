@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/colordlg.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -10,6 +11,9 @@
 #include <mutex>
 
 #include "controls/colorcombo.h"
+#include "controls/gfxnames.h"
+#include "controls/listctrl.h"
+#include "controls/menuids.h"
 #include "controls/playernameedit.h"
 #include "core/colorcode.h"
 #include "core/game.h"
@@ -20,12 +24,21 @@
 #include "core/settings.h"
 #include "filters/friends.h"
 #include "filters/playerwatch.h"
+#include "platform/icon.h"
 #include "platform/msgbox.h"
+#include "platform/syscolors.h"
+#include "platform/wx/wxcanvas.h"
 #include "query/lanstate.h"
 
 namespace {
 
 const char kWindowGroup[] = "Settings\\PlayerWatch\\FoundPlayersWindow";
+const char kViewGroup[] = "Settings\\Window\\FriendsView";
+constexpr int kRowHeight = 18;
+constexpr unsigned kAppIconFriends = 15;
+constexpr UINT kRestoreMinimizedMs = 500;
+
+CFriendsWindowLinks g_links;
 constexpr int kColumnGame = 1;
 constexpr int kColumnFriend = 2;
 constexpr UINT_PTR kHideTimer = 10;
@@ -42,6 +55,30 @@ int ReadBool(const char* group, const char* id, int fallback) {
 
 void WriteBool(const char* group, const char* id, int value) {
   if (CSettingsFramework* store = g_pSettingsFramework) store->SetBool(group, id, value);
+}
+
+void WriteInt(const char* group, const char* id, int value) {
+  if (CSettingsFramework* store = g_pSettingsFramework) store->SetInt(group, id, value);
+}
+
+wxMenu* ToWxMenu(const std::vector<CFriendsMenuItem>& items) {
+  auto* menu = new wxMenu;
+  for (const CFriendsMenuItem& item : items) {
+    if (!item.id) {
+      menu->AppendSeparator();
+      continue;
+    }
+    wxMenuItem* added = nullptr;
+    if (!item.items.empty())
+      added = menu->AppendSubMenu(ToWxMenu(item.items), wxString::FromUTF8(item.text));
+    else if (item.checked)
+      added = menu->AppendCheckItem(frame_CommandToWxId(item.id), wxString::FromUTF8(item.text));
+    else
+      added = menu->Append(frame_CommandToWxId(item.id), wxString::FromUTF8(item.text));
+    if (item.checked && added->IsCheckable()) added->Check(true);
+    added->Enable(item.enabled != 0);
+  }
+  return menu;
 }
 
 std::string PlainName(CFoundPlayer* player) {
@@ -81,16 +118,25 @@ void CFriendsListView::OnInitialUpdate() {
   if (m_initialised) return;
   m_initialised = 1;
   if (CListCtrlEx* list = GetListCtrl()) {
+    if (CHeaderCtrlEx* header = list->GetHeaderCtrlEx()) header->Hide();
     list->AddColumn(0, "Game", 24, kColumnGame, 0, 0);
     list->AddColumn(1, "Friend", 170, kColumnFriend, 0, 0);
-    list->SetSortColumn(ReadInt("Settings\\Window\\FriendsView", "SortColumnId", kColumnFriend),
-                        ReadBool("Settings\\Window\\FriendsView", "SortAscending", 0));
+    list->SetRowHeight(kRowHeight);
+    list->SetSortColumn(ReadInt(kViewGroup, "SortColumnId", kColumnFriend), ReadBool(kViewGroup, "SortAscending", 0));
+    list->SetNotifyWnd(GetSafeHwnd());
   }
-  SetBackgroundColor(static_cast<COLORREF>(
-      g_pSettingsFramework ? g_pSettingsFramework->GetDword("Settings\\Window\\FriendsView", "BackgroundColor",
-                                                            FRIENDS_AUTOMATIC_BACKGROUND, 1)
-                           : FRIENDS_AUTOMATIC_BACKGROUND));
+  ApplyTooltipSetting();
+  const COLORREF background = static_cast<COLORREF>(
+      g_pSettingsFramework
+          ? g_pSettingsFramework->GetDword(kViewGroup, "BackgroundColor", FRIENDS_AUTOMATIC_BACKGROUND, 1)
+          : FRIENDS_AUTOMATIC_BACKGROUND);
+  m_automaticColour = background == FRIENDS_AUTOMATIC_BACKGROUND;
+  SetBackgroundColor(background);
   Refill();
+}
+
+void CFriendsListView::ApplyTooltipSetting() {
+  if (CListCtrlEx* list = GetListCtrl()) list->EnableCellToolTips(ReadBool(kViewGroup, "EnableTooltips", 1));
 }
 
 void CFriendsListView::Refill() {
@@ -121,13 +167,36 @@ void CFriendsListView::SyncRows() {
   for (CFoundPlayer* player : m_model.Rows()) {
     const int row = list->AddItem("", 1);
     if (row < 0) continue;
+    const DWORD gameType = static_cast<DWORD>(player->GetGameType());
     list->SetItemData(row, reinterpret_cast<intptr_t>(player));
     std::string game;
-    game_GetName(static_cast<DWORD>(player->GetGameType()), &game);
+    game_GetName(gameType, &game);
     list->SetSubItemToolTip(row, kColumnGame, game.c_str(), "", 0);
-    list->SetCell(row, kColumnFriend, PlainName(player).c_str(), -1, 0, 0.0, -1);
+    if (HICON icon = game_GetIcon(gameType, 16)) list->SetSubItemIcon(row, kColumnGame, CopyIcon(icon), 0);
+    list->SetCell(row, kColumnGame, "", -1, 0, static_cast<double>(gameType), -1);
+    COLORREF text = 0;
+    colorcode_GetDefaultColors(gameType, &text, nullptr);
+    list->SetItemTextColor(row, 1, text, 0);
+    list->SetCell(row, kColumnFriend, PlainName(player).c_str(), -1, 0, -1.0, -1);
+    list->SetItemDrawFunc(row, &CFriendsListView::DrawCell, this);
   }
+  list->Sort(0);
   list->Refresh();
+}
+
+// The Friend cell: the found player's name in its colours, under its lock.
+int CFriendsListView::DrawCell(ICanvas* canvas, CListItemRecord* record, int column, const RECT& rect,
+                               int selected, void* context, int align) {
+  if (column != kColumnFriend) return 0;
+  auto* self = static_cast<CFriendsListView*>(context);
+  auto* player = reinterpret_cast<CFoundPlayer*>(record->rowValue);
+  if (!player) return 0;
+  const COLORREF background = selected ? GetSysColor(COLOR_HIGHLIGHT) : self->GetBackgroundColor();
+  std::lock_guard<std::mutex> hold(player->lock);
+  if (!player->parsedName) return 0;
+  gfx_DrawColoredName(canvas, &rect, player->parsedName, align == 1 ? 2 : align == 2 ? 1 : 0, background, 0, 0,
+                      LIST_CELL_MARGIN, -1, -1, 0, 0);
+  return 1;
 }
 
 void CFriendsListView::OnFriendEvent() {
@@ -160,6 +229,18 @@ void CFriendsListView::Post(const CFriendsMessage& m) {
 }
 
 void CFriendsListView::RunCommand(UINT command) {
+  switch (command) {
+    case ID_FRIENDS_ALWAYS_ON_TOP:
+      if (m_owner) m_owner->ToggleAlwaysOnTop();
+      return;
+    case ID_FRIENDS_AUTOMATIC_COLOR: UseAutomaticBackground(); return;
+    case ID_FRIENDS_MORE_COLORS: {
+      COLORREF colour = GetBackgroundColor();
+      if (ChooseColour(&colour)) SetBackgroundChoice(colour);
+      return;
+    }
+    default: break;
+  }
   CFriendsEngine* engine = friends_GetEngine();
   CFoundPlayer* player = SelectedPlayer();
   // The first server is read under the engine's data lock: workers change
@@ -169,12 +250,79 @@ void CFriendsListView::RunCommand(UINT command) {
   Post(friends_CommandMessage(command, player, first, index));
 }
 
+void CFriendsListView::SetBackgroundChoice(COLORREF colour) {
+  if (CSettingsFramework* store = g_pSettingsFramework) store->SetDword(kViewGroup, "BackgroundColor", colour);
+  m_automaticColour = 0;
+  SetBackgroundColor(colour);
+  SyncRows();
+}
+
+void CFriendsListView::UseAutomaticBackground() {
+  if (CSettingsFramework* store = g_pSettingsFramework) store->Delete(kViewGroup, "BackgroundColor");
+  m_automaticColour = 1;
+  SetBackgroundColor(FRIENDS_AUTOMATIC_BACKGROUND);
+  SyncRows();
+}
+
+bool CFriendsListView::ChooseColour(COLORREF* colour) {
+  wxColourData data;
+  data.SetColour(wxColour(GetRValue(*colour), GetGValue(*colour), GetBValue(*colour)));
+  wxColourDialog dialog(this, &data);
+  if (dialog.ShowModal() != wxID_OK) return false;
+  const wxColour chosen = dialog.GetColourData().GetColour();
+  *colour = RGB(chosen.Red(), chosen.Green(), chosen.Blue());
+  return true;
+}
+
+int CFriendsListView::TrackMenu(wxMenu& menu, const wxPoint& at) {
+  CListCtrlEx* list = GetListCtrl();
+  return list ? list->GetPopupMenuSelectionFromUser(menu, at) : wxID_NONE;
+}
+
+void CFriendsListView::OpenMenu(int row, const wxPoint& at) {
+  m_selectedRow = row;
+  CListCtrlEx* list = GetListCtrl();
+  if (list && row >= 0) list->SelectItem(row, 0, 1);
+  CFriendsMenuState state;
+  state.docked = m_owner ? 0 : 1;
+  state.haveRow = SelectedPlayer() ? 1 : 0;
+  state.automaticColour = m_automaticColour;
+  state.alwaysOnTop = ReadBool(kWindowGroup, "AlwaysOnTop", 0);
+  std::unique_ptr<wxMenu> menu(ToWxMenu(friends_ContextMenu(state)));
+  const int chosen = TrackMenu(*menu, at);
+  if (chosen != wxID_NONE && chosen > 0) RunCommand(frame_WxIdToCommand(chosen));
+}
+
+void CFriendsListView::RunClickAction(const char* setting, int fallback, int row) {
+  CListCtrlEx* list = GetListCtrl();
+  CFriendsEngine* engine = friends_GetEngine();
+  if (!list || !engine || row < 0) return;
+  auto* player = reinterpret_cast<CFoundPlayer*>(list->GetItemData(row));
+  CServerRecord* first = player ? engine->GetFirstServer(player) : nullptr;
+  Post(friends_ClickMessage(ReadInt(kWindowGroup, setting, fallback), first));
+}
+
+void CFriendsListView::SaveSortSettings() {
+  CListCtrlEx* list = GetListCtrl();
+  if (!list) return;
+  int ascending = 0;
+  const int column = list->GetSortColumn(&ascending);
+  WriteInt(kViewGroup, "SortColumnId", column);
+  WriteBool(kViewGroup, "SortAscending", ascending);
+}
+
 LRESULT CFriendsListView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SV_FRIENDEVENT) {
-    OnFriendEvent();
-    return 0;
+  const int row = static_cast<int>(static_cast<intptr_t>(wParam));
+  switch (message) {
+    case WM_SV_FRIENDEVENT: OnFriendEvent(); return 0;
+    case WM_SV_LISTSELCHANGED: m_selectedRow = row; return 0;
+    case WM_SV_LISTRCLICK: OpenMenu(row, wxPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); return 0;
+    case WM_SV_LISTCLICK: RunClickAction("SingleClickPlayerAction", 3, row); return 0;
+    case WM_SV_LISTDBLCLK: RunClickAction("DoubleClickPlayerAction", 0, row); return 0;
+    case WM_SV_LISTCOLUMNCLICK: SaveSortSettings(); return 0;
+    case WM_SV_APPEARANCECHANGED: ApplyTooltipSetting(); return 0;
+    default: return CListViewEx::WindowProc(message, wParam, lParam);
   }
-  return CWndBase::WindowProc(message, wParam, lParam);
 }
 
 // ---- the floating window ---------------------------------------------------------
@@ -185,19 +333,55 @@ CFriendsListFrameWnd::~CFriendsListFrameWnd() {
   if (m_tray) m_tray->RemoveIcon();
 }
 
+void friendswnd_SetLinks(const CFriendsWindowLinks& links) { g_links = links; }
+
 bool CFriendsListFrameWnd::Create() {
   if (!wxFrame::Create(nullptr, wxID_ANY, "Friends", wxPoint(0, 0), wxSize(200, 400))) return false;
   AttachWindow(this);
+  if (HICON icon = g_links.appIcon ? g_links.appIcon(kAppIconFriends) : nullptr) {
+    wxIcon small;
+    small.CopyFromBitmap(wx_IconBitmap(icon));
+    SetIcon(small);
+    DestroyIcon(icon);
+  }
   m_view = new CFriendsListView(this);
   if (!m_view->Create(this, wxID_ANY)) return false;
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_view, 1, wxEXPAND);
   SetSizer(sizer);
   m_view->OnInitialUpdate();
+  if (!g_links.resetGui) RestorePlacement();
   if (ReadBool(kWindowGroup, "AlwaysOnTop", 0)) SetWindowStyleFlag(GetWindowStyleFlag() | wxSTAY_ON_TOP);
+  if (m_restoreMinimized && ReadBool("Settings\\Friends\\Window", "Minimized", 0))
+    SetTimer(kHideTimer, kRestoreMinimizedMs);
   Bind(wxEVT_CLOSE_WINDOW, &CFriendsListFrameWnd::OnClose, this);
   Bind(wxEVT_ICONIZE, &CFriendsListFrameWnd::OnIconize, this);
   return true;
+}
+
+void CFriendsListFrameWnd::RestorePlacement() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  WINDOWPLACEMENT placement;
+  int maximize = 0;
+  if (!settings || !settings->RestoreWindowPlacement("Settings\\Window", "CFriendsListFrameWnd", &placement, &maximize))
+    return;
+  const int width = placement.normalRight - placement.normalLeft;
+  const int height = placement.normalBottom - placement.normalTop;
+  if (width < 50 || height < 50) return;  // too small to use: a damaged placement
+  SetSize(placement.normalLeft, placement.normalTop, width, height);
+}
+
+void CFriendsListFrameWnd::SavePlacement() {
+  CSettingsFramework* settings = g_pSettingsFramework;
+  if (!settings) return;
+  WINDOWPLACEMENT placement;
+  placement.showCmd = SW_SHOWNORMAL;
+  const wxRect rect = GetRect();
+  placement.normalLeft = rect.GetLeft();
+  placement.normalTop = rect.GetTop();
+  placement.normalRight = rect.GetRight() + 1;
+  placement.normalBottom = rect.GetBottom() + 1;
+  settings->SaveWindowPlacement("Settings\\Window", "CFriendsListFrameWnd", &placement);
 }
 
 void CFriendsListFrameWnd::SetHidden(int hidden) {
@@ -210,6 +394,14 @@ void CFriendsListFrameWnd::SetHidden(int hidden) {
   if (IsIconized()) Iconize(false);
   Show();
   Raise();
+}
+
+void CFriendsListFrameWnd::ToggleAlwaysOnTop() {
+  const int onTop = ReadBool(kWindowGroup, "AlwaysOnTop", 0) ? 0 : 1;
+  WriteBool(kWindowGroup, "AlwaysOnTop", onTop);
+  long style = GetWindowStyleFlag();
+  style = onTop ? (style | wxSTAY_ON_TOP) : (style & ~wxSTAY_ON_TOP);
+  SetWindowStyleFlag(style);
 }
 
 void CFriendsListFrameWnd::Reactivate() {
@@ -227,14 +419,16 @@ void CFriendsListFrameWnd::OnPlayerFound() {
   m_autoHideArmed = 1;
 }
 
-void CFriendsListFrameWnd::MinimizeOrHide() {
+void CFriendsListFrameWnd::MinimizeOrHide(int minimized) {
   const int disabled = ReadBool("Settings\\PlayerWatch", "Disable", 0);
   const FriendsWindowAction action =
       friends_MinimizeOrHide(disabled, ReadBool(kWindowGroup, "AlwaysOnTop", 0), ReadInt(kWindowGroup, "MinimizeTo", 0),
                              wxTaskBarIcon::IsAvailable() ? 1 : 0);
   switch (action) {
     case FRIENDS_HIDE: SetHidden(1); break;
-    case FRIENDS_MINIMIZE: Iconize(true); break;
+    case FRIENDS_MINIMIZE:
+      if (!minimized) Iconize(true);
+      break;
     case FRIENDS_TO_TRAY:
       if (!m_tray) {
         m_tray = std::make_unique<wxTaskBarIcon>();
@@ -243,11 +437,14 @@ void CFriendsListFrameWnd::MinimizeOrHide() {
       m_tray->SetIcon(GetIcon(), "Sorvenix Friends");
       Hide();  // the hidden flag stays: the tray brings it back
       break;
-    case FRIENDS_KEEP: break;
+    case FRIENDS_KEEP:
+      if (minimized) Iconize(false);  // always on top: the minimise button leaves it as it was
+      break;
   }
 }
 
 void CFriendsListFrameWnd::SaveWindowState() {
+  SavePlacement();
   WriteBool("Settings\\Friends\\Window", "Minimized", IsIconized() || !IsShown());
 }
 
@@ -264,7 +461,11 @@ void CFriendsListFrameWnd::OnClose(wxCloseEvent& event) {
 
 void CFriendsListFrameWnd::OnIconize(wxIconizeEvent& event) {
   // Restored from the task bar: listen again and show what is current.
-  if (!event.IsIconized()) m_view->Refill();
+  // Minimised by the user: what the settings make of minimising.
+  if (!event.IsIconized())
+    m_view->Refill();
+  else
+    MinimizeOrHide(1);
   event.Skip();
 }
 
@@ -273,6 +474,10 @@ LRESULT CFriendsListFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     KillTimer(kHideTimer);
     m_autoHideArmed = 0;
     MinimizeOrHide();
+    return 0;
+  }
+  if (message == WM_SV_APPEARANCECHANGED) {
+    m_view->ApplyTooltipSetting();
     return 0;
   }
   return CWndBase::WindowProc(message, wParam, lParam);

@@ -21,6 +21,14 @@ class wxChoice;
 class wxStaticText;
 class wxTaskBarIcon;
 
+// What the floating window asks of the program above it.
+struct CFriendsWindowLinks {
+  // The application icon file of a number (owned by the caller), or null.
+  HICON (*appIcon)(int number) = nullptr;
+  int resetGui = 0;
+};
+void friendswnd_SetLinks(const CFriendsWindowLinks& links);
+
 class CFriendsListView : public CListViewEx {
  public:
   // owner null: the docked pane.
@@ -36,18 +44,39 @@ class CFriendsListView : public CListViewEx {
   // Runs a context-menu command on the selected row.
   void RunCommand(UINT command);
   const CFriendsRowModel& Model() const { return m_model; }
+  // A picked colour is stored and shown; Automatic Color deletes it.
+  void SetBackgroundChoice(COLORREF colour);
+  void UseAutomaticBackground();
+  int IsAutomaticBackground() const { return m_automaticColour; }
+  // Menu 798 at the point (the list's client coordinates), as the pane
+  // offers it.
+  void OpenMenu(int row, const wxPoint& at);
+  // The cached "EnableTooltips" setting, read again.
+  void ApplyTooltipSetting();
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  // Shows the menu and returns the chosen id (wxID_NONE: dismissed).
+  virtual int TrackMenu(wxMenu& menu, const wxPoint& at);
+  // The colour picker; false when cancelled.
+  virtual bool ChooseColour(COLORREF* colour);
 
  private:
   void OnFriendEvent();
   void SyncRows();
   CFoundPlayer* SelectedPlayer();
   void Post(const CFriendsMessage& message);
+  void RunClickAction(const char* setting, int fallback, int row);
+  void SaveSortSettings();
+  static int DrawCell(ICanvas* canvas, CListItemRecord* record, int column, const RECT& rect, int selected,
+                      void* context, int align);
 
   CFriendsListFrameWnd* m_owner;
   CFriendsRowModel m_model;
   int m_initialised = 0;
+  int m_automaticColour = 1;
+  int m_selectedRow = -1;
 };
 
 class CFriendsListFrameWnd : public wxFrame, public CWndBase {
@@ -56,12 +85,16 @@ class CFriendsListFrameWnd : public wxFrame, public CWndBase {
   ~CFriendsListFrameWnd() override;
   // The "Friends" window, 200 x 400, with its pane registered as listener.
   bool Create();
+  void SetRestoreMinimized(int flag) { m_restoreMinimized = flag; }
   CFriendsListView* GetView() const { return m_view; }
   // 0 shows (and brings to the front), 1 hides; both store "Visible".
   void SetHidden(int hidden);
   int IsHidden() const { return m_hidden; }
   void OnPlayerFound();
-  void MinimizeOrHide();
+  // minimized 1: the window was just minimised by the user.
+  void MinimizeOrHide(int minimized = 0);
+  // Always on top: toggled, applied and stored.
+  void ToggleAlwaysOnTop();
   void SaveWindowState();
   // The friends window is shown again (Friends Window, tray, restore): its
   // pane listens again and shows what the engine knows now.
@@ -72,9 +105,14 @@ class CFriendsListFrameWnd : public wxFrame, public CWndBase {
  private:
   void OnClose(wxCloseEvent& event);
   void OnIconize(wxIconizeEvent& event);
+  void RestorePlacement();
+  void SavePlacement();
 
   CFriendsListView* m_view = nullptr;
   std::unique_ptr<wxTaskBarIcon> m_tray;
+  // Cleared by the main frame before it creates the window; set, a window
+  // closed minimised comes back minimised.
+  int m_restoreMinimized = 1;
   int m_hidden = 0;
   int m_autoHideArmed = 0;
 };

@@ -467,4 +467,41 @@ TEST(FriendsDecisions, ClickActionsAndCommands) {
   EXPECT_EQ(friends_CommandEnabled(ID_FRIENDS_ADD, 0), 1);
 }
 
+// The context menu as each pane shows it: ids in order, enabled rows, marks.
+TEST(FriendsDecisions, ContextMenuByPaneRowAndMarks) {
+  auto ids = [](const std::vector<CFriendsMenuItem>& menu) {
+    std::vector<UINT> out;
+    for (const CFriendsMenuItem& item : menu) out.push_back(item.id);
+    return out;
+  };
+  auto find = [](const std::vector<CFriendsMenuItem>& menu, UINT id) {
+    for (const CFriendsMenuItem& item : menu)
+      if (item.id == id) return item;
+    return CFriendsMenuItem();
+  };
+  CFriendsMenuState floating;
+  floating.alwaysOnTop = 1;
+  const std::vector<CFriendsMenuItem> free = friends_ContextMenu(floating);
+  EXPECT_EQ(ids(free), (std::vector<UINT>{ID_FRIENDS_ADD, ID_FRIENDS_MODIFY, ID_FRIENDS_DELETE, 0, ID_FRIENDS_CONNECT,
+                                          ID_FRIENDS_HIGHLIGHT_SERVER, ID_FRIENDS_OPEN_SERVER_WINDOW, 0,
+                                          ID_FRIENDS_ALWAYS_ON_TOP, ID_FRIENDS_BACKGROUND_COLOR, 0,
+                                          ID_FRIENDS_SETTINGS}));
+  EXPECT_EQ(find(free, ID_FRIENDS_ALWAYS_ON_TOP).checked, 1);
+  for (UINT id : {ID_FRIENDS_MODIFY, ID_FRIENDS_DELETE, ID_FRIENDS_CONNECT}) EXPECT_EQ(find(free, id).enabled, 0) << id;
+  EXPECT_EQ(find(free, ID_FRIENDS_ADD).enabled, 1);
+
+  CFriendsMenuState docked;
+  docked.docked = 1;
+  docked.haveRow = 1;
+  docked.automaticColour = 1;
+  const std::vector<CFriendsMenuItem> pane = friends_ContextMenu(docked);
+  EXPECT_EQ(find(pane, ID_FRIENDS_ALWAYS_ON_TOP).id, 0u);
+  EXPECT_EQ(find(pane, ID_FRIENDS_DELETE).enabled, 1);
+  const CFriendsMenuItem colours = find(pane, ID_FRIENDS_BACKGROUND_COLOR);
+  ASSERT_EQ(colours.items.size(), 2u);
+  EXPECT_EQ(colours.items[0].id, static_cast<UINT>(ID_FRIENDS_AUTOMATIC_COLOR));
+  EXPECT_EQ(colours.items[0].checked, 1);
+  EXPECT_EQ(colours.items[1].id, static_cast<UINT>(ID_FRIENDS_MORE_COLORS));
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
-// The friends engine against a real OpenArena server (Debian's
-// openarena-server) on 127.0.0.1 with one bot that is watched: a real
+// The friends engine behind real refreshes: against a real OpenArena server
+// (Debian's openarena-server) on 127.0.0.1 with one bot that is watched, a
 // refresh finds it, and once the remote console has kicked it the next
-// refresh reports it gone, with the time it played.
+// refresh reports it gone, with the time it played; against a loopback
+// Quake III responder whose players carry colour codes, an entry that
+// compares colours finds the player in its colours only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +25,7 @@
 #include "query/queryworker.h"
 #include "query/refreshjob.h"
 #include "query/stopflags.h"
+#include "tests/support/fakeserver.h"
 #include "tests/support/friendsfakes.h"
 #include "tests/support/openarena.h"
 
@@ -30,10 +34,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const char* const kConsolePassword = "sorvenix-friends";
 
-class FriendsPeerTest : public ::testing::Test {
+// The query pipeline and a friends engine with recording history, events
+// and listener; the watch list is the test's.
+class FriendsRefreshTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!openarena::Installed()) GTEST_SKIP() << "openarena-server is not installed";
     str_InternInit();
     srv_InitRegistries();
     net_sp_Initialize();
@@ -46,12 +51,7 @@ class FriendsPeerTest : public ::testing::Test {
     g_queryLimits.bytesPerSecond = 0;
     g_queryLimits.serverQueryTimeout = 1000;
     g_queryLimits.serverQueryAttempts = 2;
-    port = openarena::FreeUdpPort();
-    ASSERT_GT(port, 0);
-    ASSERT_TRUE(server.Start(port, {"+set", "sv_hostname", "Friends", "+set", "rconpassword", kConsolePassword,
-                                    "+devmap", "oa_dm1", "+addbot", "Sarge", "1"}));
     watch_FreeAllPlayerEntries();
-    watch_AppendPlayerEntry("Sarge", 0, 0, 0, 1, 0, 0, 0, 0);
     g_pHistoryFramework = &history;
     g_pEventsFramework = &events;
     engine = std::make_unique<CFriendsEngine>(std::make_unique<FakeRequery>(), [this] { return now; });
@@ -60,7 +60,6 @@ class FriendsPeerTest : public ::testing::Test {
     g_pFriendFramework = engine.get();
   }
   void TearDown() override {
-    server.Stop();
     query_JoinAll();
     query_ClearEvents();
     g_pFriendFramework = nullptr;
@@ -85,7 +84,7 @@ class FriendsPeerTest : public ::testing::Test {
     job->state = JOBSTATE_BUILDING;
     CRecordingTarget jobWindow;
     query_SetEventWindow(jobWindow.Handle());
-    spacer.Reserve(1 + g_queryLimits.serverQueryAttempts.load());
+    Space();
     if (refresh_StartJobThread(refresh_JobThread, job) == 1) {
       for (size_t posted = 1; jobWindow.WaitForCount(posted, 10000); ++posted) {
         CJobEvent* event = query_PopEvent();
@@ -111,15 +110,37 @@ class FriendsPeerTest : public ::testing::Test {
     return kinds;
   }
 
+  // Waits as the server needs between requests.
+  virtual void Space() {}
+
   const Clock::time_point start = Clock::now();
-  openarena::Server server;
-  openarena::RequestSpacer spacer;
-  int port = 0;
   time_t now = 5000;
   RecordingHistory history;
   RecordingEvents events;
   CRecordingTarget window;
   std::unique_ptr<CFriendsEngine> engine;
+};
+
+class FriendsPeerTest : public FriendsRefreshTest {
+ protected:
+  void SetUp() override {
+    if (!openarena::Installed()) GTEST_SKIP() << "openarena-server is not installed";
+    FriendsRefreshTest::SetUp();
+    port = openarena::FreeUdpPort();
+    ASSERT_GT(port, 0);
+    ASSERT_TRUE(server.Start(port, {"+set", "sv_hostname", "Friends", "+set", "rconpassword", kConsolePassword,
+                                    "+devmap", "oa_dm1", "+addbot", "Sarge", "1"}));
+    watch_AppendPlayerEntry("Sarge", 0, 0, 0, 1, 0, 0, 0, 0);
+  }
+  void TearDown() override {
+    server.Stop();
+    FriendsRefreshTest::TearDown();
+  }
+  void Space() override { spacer.Reserve(1 + g_queryLimits.serverQueryAttempts.load()); }
+
+  openarena::Server server;
+  openarena::RequestSpacer spacer;
+  int port = 0;
 };
 
 TEST_F(FriendsPeerTest, AWatchedBotIsFoundAndLoggedOffAfterTheKick) {
@@ -140,6 +161,33 @@ TEST_F(FriendsPeerTest, AWatchedBotIsFoundAndLoggedOffAfterTheKick) {
   ASSERT_EQ(history.Types(), (std::vector<int>{HISTORY_FRIEND_LOGON, HISTORY_FRIEND_LOGOFF}));
   EXPECT_EQ(history.items[1]->duration.load(), 42);
   EXPECT_EQ(events.Fired(), (std::vector<int>{EVENT_FRIEND_LOGON, EVENT_FRIEND_LOGOFF}));
+}
+
+// A Quake III status reply lists each player as: frags ping "name", the name
+// with its colour codes.  Watched: a red "Bob" with colours compared, and
+// "Ace" anywhere without.  The green Bob and the red "Bobby" are not the
+// watched Bob; "[SV]^4Ace" holds Ace.
+TEST_F(FriendsRefreshTest, ColouredNamesOfAQuake3ReplyAreMatchedInTheirColours) {
+  const std::string oob = "\xff\xff\xff\xff";
+  fakeserver::FakeServers fleet(1);
+  fleet.AddRule(-1, fakeserver::When(oob + "getstatus",
+                                     fakeserver::Reply({oob + "statusResponse\n\\sv_hostname\\Colours\\mapname\\q3dm6"
+                                                              "\\sv_maxclients\\8\n"
+                                                              "3 40 \"^2Bob\"\n"
+                                                              "5 60 \"^1Bobby\"\n"
+                                                              "7 80 \"^1Bob\"\n"
+                                                              "9 90 \"[SV]^4Ace\"\n"})));
+  watch_AppendPlayerEntry("^1Bob", GAME_QUAKE3, 0, 0, 1, 0, 1, 0, 0);
+  watch_AppendPlayerEntry("Ace", 0, 0, 0, 1, 1, 0, 0, 0);
+  CServerRecord* record = srv_Create(nullptr, nullptr, fleet.AddressKey(0).c_str(), nullptr, nullptr, nullptr,
+                                     SRV_NO_FOLDER, SRV_NO_FOLDER, GAME_QUAKE3);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(RefreshUntilEvent(record), (std::vector<int>{FRIEND_EVENT_FOUND, FRIEND_EVENT_FOUND}));
+  std::vector<std::string> found;
+  for (int i = 0; i < engine->GetFoundPlayerCount(); ++i) found.push_back(engine->GetFoundPlayer(i)->GetName());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"[SV]^4Ace", "^1Bob"}));
+  ASSERT_EQ(history.Types(), (std::vector<int>{HISTORY_FRIEND_LOGON, HISTORY_FRIEND_LOGON}));
 }
 
 }  // namespace

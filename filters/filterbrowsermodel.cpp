@@ -86,9 +86,12 @@ std::string filterbrowser_GroupCaption(DWORD game) {
 
 DWORD filterbrowser_CaptionGame(const std::string& caption) {
   if (caption.size() < 4 || caption[caption.size() - 4] != '\\') return 0;
-  const std::string digits = caption.substr(caption.size() - 3);
-  if (!str_IsDecimal(digits.c_str())) return 0;
-  return static_cast<DWORD>(std::atoi(digits.c_str()));
+  DWORD game = 0;
+  for (size_t i = caption.size() - 3; i < caption.size(); ++i) {
+    if (caption[i] < '0' || caption[i] > '9') return 0;
+    game = game * 10 + static_cast<DWORD>(caption[i] - '0');
+  }
+  return game;
 }
 
 std::string filterbrowser_CaptionText(const std::string& caption) {

@@ -1,6 +1,8 @@
 #include "filters/wx/filterbrowser.h"
 
 #include <wx/dataview.h>
+
+#include <iterator>
 #include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -35,6 +37,9 @@ constexpr int kUncheckedGlyph = 487;
 // The game strip's cells: 17 pixels wide, game g in cell g + 4, cyan mask.
 constexpr const char* kGameStrip = "Graphics\\Game Icons\\Game Icons-Small.bmp";
 constexpr int kStripCell = 17;
+// Menu 763's commands in its order.
+constexpr UINT kMenuCommands[] = {ID_FILTER_CREATE, ID_FILTER_DELETE, ID_FILTER_EDIT, ID_FILTER_STOPFILTERING};
+constexpr int kMenuFirstId = wxID_HIGHEST + 763;
 
 CFilterBrowserRow* RowOf(const wxDataViewItem& item) { return static_cast<CFilterBrowserRow*>(item.GetID()); }
 
@@ -317,16 +322,24 @@ void CFilterBrowserView::OnActivated(wxDataViewEvent& event) {
 
 void CFilterBrowserView::SetContextRow(CFilterBrowserRow* row) { m_model->SetContextRow(row); }
 
+// The toolkit takes item ids below 0x8000 only: the commands get ids of
+// their own in the menu.
+int CFilterBrowserView::MenuItemId(UINT command) {
+  for (size_t i = 0; i < std::size(kMenuCommands); ++i) {
+    if (kMenuCommands[i] == command) return kMenuFirstId + static_cast<int>(i);
+  }
+  return wxID_NONE;
+}
+
 std::unique_ptr<wxMenu> CFilterBrowserView::MakeContextMenu() const {
   auto menu = std::make_unique<wxMenu>();
-  menu->Append(static_cast<int>(ID_FILTER_CREATE), "&Create...");
-  menu->Append(static_cast<int>(ID_FILTER_DELETE), "De&lete");
-  menu->Append(static_cast<int>(ID_FILTER_EDIT), "&Edit...");
+  menu->Append(MenuItemId(ID_FILTER_CREATE), "&Create...");
+  menu->Append(MenuItemId(ID_FILTER_DELETE), "De&lete");
+  menu->Append(MenuItemId(ID_FILTER_EDIT), "&Edit...");
   menu->AppendSeparator();
-  menu->AppendCheckItem(static_cast<int>(ID_FILTER_STOPFILTERING), "S&top Filtering");
-  for (UINT command : {ID_FILTER_CREATE, ID_FILTER_DELETE, ID_FILTER_EDIT, ID_FILTER_STOPFILTERING})
-    menu->Enable(static_cast<int>(command), m_model->IsCommandEnabled(command) != FALSE);
-  menu->Check(static_cast<int>(ID_FILTER_STOPFILTERING), m_model->IsCommandChecked(ID_FILTER_STOPFILTERING) != FALSE);
+  menu->AppendCheckItem(MenuItemId(ID_FILTER_STOPFILTERING), "S&top Filtering");
+  for (UINT command : kMenuCommands) menu->Enable(MenuItemId(command), m_model->IsCommandEnabled(command) != FALSE);
+  menu->Check(MenuItemId(ID_FILTER_STOPFILTERING), m_model->IsCommandChecked(ID_FILTER_STOPFILTERING) != FALSE);
   return menu;
 }
 
@@ -336,7 +349,14 @@ void CFilterBrowserView::OnContextMenu(wxDataViewEvent& event) {
   PopupMenu(menu.get());
 }
 
-void CFilterBrowserView::OnMenuCommand(wxCommandEvent& event) { OnContextCommand(static_cast<UINT>(event.GetId())); }
+void CFilterBrowserView::OnMenuCommand(wxCommandEvent& event) {
+  const int index = event.GetId() - kMenuFirstId;
+  if (index < 0 || index >= static_cast<int>(std::size(kMenuCommands))) {
+    event.Skip();
+    return;
+  }
+  OnContextCommand(kMenuCommands[index]);
+}
 
 void CFilterBrowserView::OnContextCommand(UINT command) {
   if (!m_model->IsCommandEnabled(command)) return;

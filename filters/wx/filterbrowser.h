@@ -59,8 +59,10 @@ class CFilterBrowserView : public wxPanel, public CWndBase {
   // one of its commands.
   void SetContextRow(CFilterBrowserRow* row);
   void OnContextCommand(UINT command);
-  // Menu 763 with the enablement of the current context.
+  // Menu 763 with the enablement of the current context; its items carry
+  // MenuItemId(command).
   std::unique_ptr<wxMenu> MakeContextMenu() const;
+  static int MenuItemId(UINT command);
   // The colours the rows are painted with.
   wxColour GetRowBackground() const;
   // The row's item in the control.

@@ -20,6 +20,13 @@
 
 namespace {
 
+// The version shows two decimals, as the files write it.
+class CVersionItem : public wxFloatProperty {
+ public:
+  CVersionItem(const wxString& label, const wxString& name, double value) : wxFloatProperty(label, name, value) {}
+  wxString ValueToString(wxVariant& value, int) const override { return wxString::Format("%0.2f", value.GetDouble()); }
+};
+
 constexpr const char* kBrowseTitle = "Select the folder this filter will be installed in:";
 // Until the editor gives a filter the grid shows only these.
 constexpr const char* kPlaceholderDescription = "description";
@@ -76,7 +83,11 @@ class CCustomItemFileBox : public wxEditorDialogProperty {
   CCustomItemFileBox(const wxString& label, const wxString& name, const wxString& value)
       : wxEditorDialogProperty(label, name) {
     SetValue(value);
+    // The folder is chosen with the button only: the grid draws the text
+    // and puts no text field in its place.
+    ChangeFlag(wxPG_PROP_NOEDITOR, true);
   }
+  const wxPGEditor* DoGetEditorClass() const override { return wxPGEditor_TextCtrlAndButton; }
   void SetBaseFolder(const std::string& base) { m_base = filterprops_TrimBase(base); }
   const std::string& GetBaseFolder() const { return m_base; }
   void SetOwner(CFilterPropertiesView* owner) { m_owner = owner; }
@@ -118,7 +129,6 @@ CFilterPropertiesView::CFilterPropertiesView(wxWindow* parent)
   m_theme = std::make_unique<XTPPropertyGridPaintThemes::CXTPPropertyGridWindowsTheme>(m_grid);
   m_created = TRUE;
   m_grid->Bind(wxEVT_PG_CHANGED, &CFilterPropertiesView::OnChanged, this);
-  m_grid->Bind(wxEVT_PG_SELECTED, &CFilterPropertiesView::OnSelected, this);
   Bind(wxEVT_SIZE, &CFilterPropertiesView::OnSize, this);
   Bind(wxEVT_SET_FOCUS, &CFilterPropertiesView::OnSetFocus, this);
   m_colourListener = syscolor_AddListener([this] { ApplyTheme(); });
@@ -168,9 +178,8 @@ void CFilterPropertiesView::BuildItems() {
   m_grid->Append(new wxPropertyCategory("Filter"));
   AddItem(FILTERPROP_DESCRIPTION, new wxStringProperty("Name", ItemName(FILTERPROP_DESCRIPTION),
                                                        m_filter ? Wx(values.description) : wxString(kPlaceholderDescription)));
-  wxPGProperty* version = AddItem(FILTERPROP_VERSION, new wxFloatProperty("Version", ItemName(FILTERPROP_VERSION),
-                                                                          m_filter ? values.version : kPlaceholderVersion));
-  version->SetAttribute(wxPG_FLOAT_PRECISION, 2);
+  AddItem(FILTERPROP_VERSION,
+          new CVersionItem("Version", ItemName(FILTERPROP_VERSION), m_filter ? values.version : kPlaceholderVersion));
   if (m_filter) BuildFilterItems(values);
   ApplyTheme();
 }
@@ -272,26 +281,24 @@ void CFilterPropertiesView::RefreshFolder(int itemId) {
 void CFilterPropertiesView::ChangeItem(int id, const wxVariant& value) {
   wxPGProperty* item = FindItem(id);
   if (!item) return;
-  m_grid->ChangePropertyValue(item, value);
+  m_grid->SetPropertyValue(item, value);
+  OnItemChanged(item);
 }
 
 void CFilterPropertiesView::TakeBrowseResult(const std::string& chosenPath) {
   if (!m_folderItem) return;
-  m_grid->ChangePropertyValue(m_folderItem, Wx(filterprops_BrowseResult(m_folderItem->GetBaseFolder(), chosenPath)));
+  ChangeItem(FILTERPROP_FOLDER, Wx(filterprops_BrowseResult(m_folderItem->GetBaseFolder(), chosenPath)));
   m_grid->Refresh();
 }
 
-void CFilterPropertiesView::OnChanged(wxPropertyGridEvent& event) {
+void CFilterPropertiesView::OnChanged(wxPropertyGridEvent& event) { OnItemChanged(event.GetProperty()); }
+
+// A new game moves the folder's base and empties it.
+void CFilterPropertiesView::OnItemChanged(wxPGProperty* item) {
   m_modified = TRUE;
-  if (event.GetProperty() != FindItem(FILTERPROP_GAME)) return;
+  if (!item || item != FindItem(FILTERPROP_GAME)) return;
   SetFolderBase(static_cast<DWORD>(GetGame()));
   if (m_folderItem) m_grid->SetPropertyValue(m_folderItem, wxString());
-}
-
-// The folder is chosen with the browse button only: its text refuses typing.
-void CFilterPropertiesView::OnSelected(wxPropertyGridEvent& event) {
-  if (event.GetProperty() != m_folderItem) return;
-  if (auto* text = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl)) text->SetEditable(false);
 }
 
 void CFilterPropertiesView::OnSize(wxSizeEvent& event) {

@@ -94,7 +94,7 @@ class CFilterPropertiesView : public wxWindow, public CWndBase {
   COLORREF ItemColour(int id, COLORREF fallback) const;
   CFilterPropertyValues CurrentValues() const;
   void OnChanged(wxPropertyGridEvent& event);
-  void OnSelected(wxPropertyGridEvent& event);
+  void OnItemChanged(wxPGProperty* item);
   void OnSize(wxSizeEvent& event);
   void OnSetFocus(wxFocusEvent& event);
 

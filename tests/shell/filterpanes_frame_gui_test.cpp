@@ -38,9 +38,12 @@
 #include "shell/frameglobals.h"
 #include "shell/mainframe_wnd.h"
 #include "tests/guisupport/gui.h"
+#include "tests/shell/filterpanes_helpers.h"
 #include "tests/support/tempdir.h"
 
 namespace {
+
+using namespace filterpanes;
 
 std::string g_install;
 int g_boxes = 0;
@@ -49,17 +52,6 @@ int AnswerYes(HWND, const char*, const char*, UINT) {
   ++g_boxes;
   return IDYES;
 }
-
-class RecordingList : public CContentsView {
- public:
-  HWND GetHwnd() override { return target.Handle(); }
-  int Refilters() const {
-    int count = 0;
-    for (const auto& m : target.Messages()) count += m.message == WM_SV_REFILTER ? 1 : 0;
-    return count;
-  }
-  CRecordingTarget target;
-};
 
 class FilterPanesFrameGui : public ::testing::Test {
  protected:
@@ -157,25 +149,6 @@ class FilterPanesFrameGui : public ::testing::Test {
     gui_Pump(200);
     return browser;
   }
-  static CFilterBrowserRow* Row(CFilterBrowserView* browser, const std::string& text) {
-    for (CFilterBrowserRow* row : browser->GetModel()->AllRows()) {
-      if (row->text == text) return row;
-    }
-    return nullptr;
-  }
-  static wxRect RectOf(CFilterBrowserView* browser, const CFilterBrowserRow* row, int column) {
-    if (!row) return wxRect();
-    wxDataViewCtrl* control = browser->GetControl();
-    return control->GetItemRect(wxDataViewItem(const_cast<CFilterBrowserRow*>(row)), control->GetColumn(column));
-  }
-  static void Click(CFilterBrowserView* browser, const wxRect& rect) {
-    wxWindow* area = browser->GetControl()->GetMainWindow();
-    wxUIActionSimulator sim;
-    sim.MouseMove(area->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
-    gui_Pump(50);
-    sim.MouseClick();
-    gui_Pump(150);
-  }
 
   TempDir m_dir;
   std::unique_ptr<CSettingsFramework> m_settings;
@@ -206,7 +179,7 @@ TEST_F(FilterPanesFrameGui, GameFiltersShowTickAndDelete) {
   Click(browser, RectOf(browser, Row(browser, "Full servers"), 1));
   EXPECT_TRUE(gui_PumpUntil([&] { return full->active == 1; }));
   EXPECT_TRUE(m_settings->GetBool(filter_SettingsGroup(full).c_str(), "Active", 0, 0));
-  EXPECT_TRUE(gui_PumpUntil([&] { return m_list.Refilters() >= 1; }));
+  EXPECT_TRUE(gui_PumpUntil([&] { return m_list.Count(WM_SV_REFILTER) >= 1; }));
 
   // Delete Filter on the selected row: the row, the filter and the file go.
   Click(browser, RectOf(browser, Row(browser, "Full servers"), 0));

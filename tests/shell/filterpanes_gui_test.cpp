@@ -36,21 +36,12 @@
 #include "platform/wx/wxcanvas.h"
 #include "query/lanstate.h"
 #include "tests/guisupport/gui.h"
+#include "tests/shell/filterpanes_helpers.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-// The server list, as far as the panes reach it.
-class RecordingList : public CContentsView {
- public:
-  HWND GetHwnd() override { return target.Handle(); }
-  int Count(UINT message) const {
-    int count = 0;
-    for (const auto& m : target.Messages()) count += m.message == message ? 1 : 0;
-    return count;
-  }
-  CRecordingTarget target;
-};
+using namespace filterpanes;
 
 std::string g_install;  // the hooks' install folder
 
@@ -127,27 +118,6 @@ class FilterPanesGui : public ::testing::Test {
     EXPECT_TRUE(gui_PumpUntil([&] { return !browser->GetModel()->TopRows().empty(); }));
     gui_Pump(100);
     return browser;
-  }
-  static CFilterBrowserRow* Row(CFilterBrowserView* browser, const std::string& text) {
-    for (CFilterBrowserRow* row : browser->GetModel()->AllRows()) {
-      if (row->text == text) return row;
-    }
-    return nullptr;
-  }
-  static wxRect RectOf(CFilterBrowserView* browser, const CFilterBrowserRow* row, int column) {
-    wxDataViewCtrl* control = browser->GetControl();
-    return control->GetItemRect(wxDataViewItem(const_cast<CFilterBrowserRow*>(row)), control->GetColumn(column));
-  }
-  void Click(CFilterBrowserView* browser, const wxRect& rect, bool twice = false) {
-    wxWindow* area = browser->GetControl()->GetMainWindow();
-    wxUIActionSimulator sim;
-    sim.MouseMove(area->ClientToScreen(rect.GetPosition() + wxPoint(rect.width / 2, rect.height / 2)));
-    gui_Pump(50);
-    if (twice)
-      sim.MouseDblClick();
-    else
-      sim.MouseClick();
-    gui_Pump(150);
   }
   int MainMessages(UINT message) const {
     int count = 0;

@@ -12,8 +12,6 @@ std::string filterpane_InstallFolder() { return g_hooks.installFolder ? g_hooks.
 
 int filterpane_FirstRun() { return g_hooks.firstRun ? g_hooks.firstRun() : 0; }
 
-int filterpane_CurrentTheme() { return g_hooks.currentTheme ? g_hooks.currentTheme() : 0; }
-
 COLORREF filterpane_BackgroundOverride() {
   return g_hooks.backgroundOverride ? g_hooks.backgroundOverride() : static_cast<COLORREF>(-1);
 }

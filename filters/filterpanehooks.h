@@ -1,8 +1,7 @@
 #pragma once
 // What the filter panes (the two filter browsers and the filter editor's
 // properties tab) take from the application: the install folder, whether
-// this is the first run, the frame theme and the application background
-// override.  The shell installs the hooks at start-up, before it makes a
+// this is the first run and the application background override.  The shell installs the hooks at start-up, before it makes a
 // pane; until then (and in tests) the defaults below hold.  Window thread.
 #include <string>
 
@@ -11,7 +10,6 @@
 struct CFilterPaneHooks {
   std::string (*installFolder)() = nullptr;  // native, no trailing separator
   int (*firstRun)() = nullptr;
-  int (*currentTheme)() = nullptr;
   // The colour that replaces the panes' own background, -1 for none.
   COLORREF (*backgroundOverride)() = nullptr;
 };
@@ -21,6 +19,5 @@ void filterpane_SetHooks(const CFilterPaneHooks& hooks);
 std::string filterpane_InstallFolder();
 // 0 without a hook.
 int filterpane_FirstRun();
-int filterpane_CurrentTheme();
 // -1 without a hook.
 COLORREF filterpane_BackgroundOverride();

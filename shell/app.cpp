@@ -235,7 +235,6 @@ void CAppServices::SetupFilters(CSettingsFramework* settings, const char* instal
   CFilterPaneHooks hooks;
   hooks.installFolder = [] { return g_appFolder; };
   hooks.firstRun = [] { return g_firstRun.load(); };
-  hooks.currentTheme = [] { return g_currentTheme.load(); };
   hooks.backgroundOverride = [] {
     return g_backgroundColorOverride.load() ? g_backgroundColor.load() : static_cast<COLORREF>(-1);
   };

@@ -188,7 +188,7 @@ class CFilterCheckRenderer : public wxDataViewCustomRenderer {
     wxBitmap glyph = m_view->GetImages().Get(m_checked ? FBIMAGE_CHECKED : FBIMAGE_UNCHECKED);
     if (!glyph.IsOk()) return true;
     // Centred: the glyph's left edge 9 pixels left of the middle.
-    const int x = cell.x + cell.width / 2 - 9 + 1;
+    const int x = cell.x + cell.width / 2 - 9;
     dc->DrawBitmap(glyph, x, cell.y + (cell.height - glyph.GetHeight()) / 2, true);
     return true;
   }

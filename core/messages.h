@@ -43,6 +43,18 @@ constexpr UINT WM_SV_PAUSE = WM_USER + 601;
 constexpr UINT WM_SV_RESUME = WM_USER + 602;
 constexpr UINT WM_SV_SHOWSETUPWIZARD = WM_USER + 603;
 constexpr UINT WM_SV_MOVETOFOLDER = WM_USER + 651;
+// Filter messages between the filter editors, the main frame and the filter
+// browsers.  The filter in lParam belongs to the filter store.
+// WM_SV_FILTERADDED (0, filter), WM_SV_FILTERREMOVED (0, filter) and
+// WM_SV_FILTERREPLACED (old filter, new filter) go from an editor to the
+// main frame, which re-posts them to the browser of the filter's kind.
+// WM_SV_NEWFILTER (game type, template filter or 0) and WM_SV_DELETEFILTER
+// (0, filter) ask the main frame for a new filter or a deletion.
+constexpr UINT WM_SV_FILTERADDED = WM_USER + 652;
+constexpr UINT WM_SV_NEWFILTER = WM_USER + 653;
+constexpr UINT WM_SV_DELETEFILTER = WM_USER + 654;
+constexpr UINT WM_SV_FILTERREMOVED = WM_USER + 656;
+constexpr UINT WM_SV_FILTERREPLACED = WM_USER + 678;
 // A filter to open in a new filter editor (lParam: the filter, which the
 // editor owns from then on).
 constexpr UINT WM_SV_EDITFILTER = WM_USER + 655;

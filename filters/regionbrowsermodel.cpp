@@ -1,5 +1,6 @@
 #include "filters/regionbrowsermodel.h"
 
+#include "filters/filterbrowsermodel.h"
 #include "platform/syscolors.h"
 
 namespace {
@@ -32,10 +33,10 @@ void CountRegions(const CRegion* node, Counts* counts) {
   for (int i = 0; i < node->GetChildCount(); ++i) CountRegions(node->GetChild(i), counts);
 }
 
-int StateOf(const Counts& counts) {
-  if (counts.total > 0 && counts.on == counts.total) return REGION_STATE_ALL;
-  return counts.on > 0 ? REGION_STATE_SOME : REGION_STATE_NONE;
-}
+// The filter browser's check summary, shared.
+static_assert(REGION_STATE_NONE == CHECKSUMMARY_NONE && REGION_STATE_ALL == CHECKSUMMARY_ALL &&
+              REGION_STATE_SOME == CHECKSUMMARY_SOME);
+int StateOf(const Counts& counts) { return check_Summary(counts.total, counts.on); }
 
 }  // namespace
 

@@ -30,6 +30,7 @@
 #include "core/themes.h"
 #include "core/xml.h"
 #include "filters/events.h"
+#include "filters/filterpanehooks.h"
 #include "filters/filterstore.h"
 #include "filters/friends.h"
 #include "filters/history.h"
@@ -231,6 +232,13 @@ void CAppServices::FreeThemes() { theme_FreeAll(); }
 void CAppServices::SetupFilters(CSettingsFramework* settings, const char* installFolder) {
   filter_SetSettingsStore(settings);
   filter_SetRootFolder(installFolder);
+  CFilterPaneHooks hooks;
+  hooks.installFolder = [] { return g_appFolder; };
+  hooks.firstRun = [] { return g_firstRun.load(); };
+  hooks.backgroundOverride = [] {
+    return g_backgroundColorOverride.load() ? g_backgroundColor.load() : static_cast<COLORREF>(-1);
+  };
+  filterpane_SetHooks(hooks);
 }
 void CAppServices::FreeServers() { srv_FreeAll(); }
 

@@ -22,8 +22,10 @@
 #include "core/modcatalog.h"
 #include "core/recordhelpers.h"
 #include "core/records.h"
+#include "core/fileutil.h"
 #include "filters/filterapply.h"
 #include "filters/filterlist.h"
+#include "filters/serverfilter.h"
 #include "filters/filterstore.h"
 #include "filters/playerwatch.h"
 #include "filters/wx/friendsframe.h"
@@ -33,7 +35,9 @@
 #include "core/neighbours/views.h"
 #include "core/serverregistry.h"
 #include "core/settings.h"
+#include "filters/wx/filterbrowser.h"
 #include "filters/wx/regionbrowser.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/wx/vkeys.h"
 #include "platform/wx/wxcanvas.h"
@@ -951,6 +955,17 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SV_EDITFILTER:
       OnEditFilter(reinterpret_cast<CServerFilter*>(lParam));
       return 0;
+    case WM_SV_FILTERADDED:
+    case WM_SV_FILTERREMOVED:
+    case WM_SV_FILTERREPLACED:
+      RelayToFilterBrowser(message, wParam, lParam);
+      return 0;
+    case WM_SV_NEWFILTER:
+      OnNewFilter(static_cast<int>(wParam), reinterpret_cast<const CServerFilter*>(lParam));
+      return 0;
+    case WM_SV_DELETEFILTER:
+      OnDeleteFilter(reinterpret_cast<CServerFilter*>(lParam));
+      return 0;
     case WM_SV_ICONSREADY:
       OnIconsReady();
       return 0;
@@ -1119,6 +1134,14 @@ void CMainFrameWnd::OnCommand(UINT command) {
     case ID_REGION_LOOKUP:
       StartRegionLookup();
       break;
+    case ID_EDIT_FILTER:
+    case ID_DELETE_FILTER:
+      if (CFilterBrowserView* browser = ActiveFilterBrowser()) {
+        if (CServerFilter* filter = browser->GetSelectedFilter())
+          PostMessage(GetSafeHwnd(), command == ID_EDIT_FILTER ? WM_SV_EDITFILTER : WM_SV_DELETEFILTER, 0,
+                      reinterpret_cast<LPARAM>(filter));
+      }
+      break;
     case ID_STOP_FILTERING:
       filter_SetEnabled(filter_IsEnabled() ? 0 : 1);
       if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
@@ -1204,18 +1227,69 @@ void CMainFrameWnd::RemoveTrayIcon(int id) {
 
 int CMainFrameWnd::HasTrayIcon(int id) const { return id == FRAME_TRAY_MAIN && m_trayIcon ? 1 : 0; }
 
+// A reload freed every filter: browsers made before fill themselves again.
 void CMainFrameWnd::OnFiltersReloaded() {
   const UINT panes[2] = {ID_PANE_GAMEFILTERS, ID_PANE_MUSICFILTERS};
   for (WPARAM kind = 0; kind < 2; ++kind) {
     const UINT paneId = panes[kind];
     CPaneSlot* slot = FindSlot(paneId);
-    if (!slot || m_filterBrowsers.count(paneId)) continue;
-    auto* browser = new CStandInView(slot->host, "FilterBrowserView");
-    slot->host->GetSizer()->Add(browser, 1, wxEXPAND);
-    slot->host->Layout();
-    m_filterBrowsers[paneId] = browser;
+    if (!slot) continue;
+    auto* browser = dynamic_cast<CFilterBrowserView*>(GetFilterBrowser(paneId));
+    if (!browser) {
+      browser = new CFilterBrowserView(slot->host, GetSafeHwnd(), g_appFolder);
+      slot->host->GetSizer()->Add(browser, 1, wxEXPAND);
+      slot->host->Layout();
+      m_filterBrowsers[paneId] = browser;
+    }
     PostMessage(browser->GetSafeHwnd(), WM_SV_PANECREATED, kind, 0);
   }
+}
+
+// The editors' filter messages go to the browser of the filter's kind.
+void CMainFrameWnd::RelayToFilterBrowser(UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto* filter = reinterpret_cast<const CServerFilter*>(lParam);
+  if (!filter) return;
+  if (auto* browser = dynamic_cast<CWndBase*>(GetFilterBrowser(FilterPaneOf(filter))))
+    PostMessage(browser->GetSafeHwnd(), message, wParam, lParam);
+}
+
+UINT CMainFrameWnd::FilterPaneOf(const CServerFilter* filter) {
+  return filter->gameType == FILTER_MUSIC_GAMETYPE ? ID_PANE_MUSICFILTERS : ID_PANE_GAMEFILTERS;
+}
+
+void CMainFrameWnd::OnNewFilter(int gameType, const CServerFilter* templateFilter) {
+  CServerFilter* filter = filter_NewFilter();
+  if (!filter) return;
+  filter_SetText(filter->description, "A new filter");
+  filter->version = 1.0f;
+  filter->gameType = templateFilter ? templateFilter->gameType : gameType;
+  OnEditFilter(filter);
+}
+
+void CMainFrameWnd::OnDeleteFilter(CServerFilter* filter) {
+  if (!filter || filter_IndexOf(filter) < 0) return;
+  if (app_MessageBox(GetSafeHwnd(), "Deleting this filter will also delete it from disk.  Would you like to delete it?",
+                     "Delete Filter", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+    return;
+  // The browser's row goes at once, before the filter leaves the list.
+  if (auto* browser = dynamic_cast<CWndBase*>(GetFilterBrowser(FilterPaneOf(filter))))
+    browser->Dispatch(WM_SV_FILTERREMOVED, 0, reinterpret_cast<LPARAM>(filter));
+  const std::string path = filter->path;
+  filter_RemoveFilter(filter);
+  filter_UpdateNeedsPing(filter_KindOf(filter));
+  if (!path.empty()) util_DeleteToRecycleBin(path_ToNative(path).c_str());
+  if (CContentsView* list = g_pContentsView.load()) PostMessage(list->GetHwnd(), WM_SV_REFILTER, 0, 0);
+}
+
+// The filter pane that holds the focus, null when none does.
+CFilterBrowserView* CMainFrameWnd::ActiveFilterBrowser() const {
+  wxWindow* focus = wxWindow::FindFocus();
+  for (const auto& [pane, window] : m_filterBrowsers) {
+    for (wxWindow* at = focus; at; at = at->GetParent()) {
+      if (at == window) return dynamic_cast<CFilterBrowserView*>(window);
+    }
+  }
+  return nullptr;
 }
 
 // The filter editor is not part of the program yet: the filter it would
@@ -1321,6 +1395,8 @@ CCommandContext CMainFrameWnd::MakeCommandContext() const {
   context.autoRefresh = g_autoRefresh.load();
   context.stickyPanes = m_stickyPanes;
   context.filteringEnabled = filter_IsEnabled();
+  CFilterBrowserView* filterPane = ActiveFilterBrowser();
+  context.filterPaneHasSelection = filterPane && filterPane->GetSelectedFilter() ? 1 : 0;
   context.regionBrowserExists = g_pRegionBrowser ? 1 : 0;
   context.regionFilteringEnabled = regionbrowser_IsFilteringEnabled();
   context.currentTheme = g_currentTheme.load();

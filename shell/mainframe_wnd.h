@@ -40,6 +40,7 @@
 struct CServerFilter;
 struct CServerRecord;
 class CCaptionView;
+class CFilterBrowserView;
 class CPlayerView;
 class CRuleView;
 class CListCtrlEx;
@@ -247,6 +248,11 @@ class CMainFrameWnd : public wxFrame,
   void OnTimer(UINT_PTR id);
   void OnFiltersReloaded();
   void OnEditFilter(CServerFilter* filter);
+  void OnNewFilter(int gameType, const CServerFilter* templateFilter);
+  void OnDeleteFilter(CServerFilter* filter);
+  void RelayToFilterBrowser(UINT message, WPARAM wParam, LPARAM lParam);
+  static UINT FilterPaneOf(const CServerFilter* filter);
+  CFilterBrowserView* ActiveFilterBrowser() const;
   void TogglePane(UINT paneId);
   void ShowPane(CPaneSlot& slot);
   void HidePane(CPaneSlot& slot);

@@ -4,8 +4,10 @@
 //       17 x 16 cells masked by cyan, cell g + 4 the icon of game g
 //   <out>/Graphics/Icons/Application/<n>.ico      16 and 32 pixels, the numbered icons
 //   <out>/resources/icons/<id>.ico                the built-in icon resources
-// Each picture is a badge in a colour of its own with a short label in a
-// small pixel font.  Nothing depends on the time, the machine or the order
+//   <out>/Graphics/Icons/Glyphs/<n>.ico           the check box glyphs
+// Most pictures are badges in a colour of their own with a short label in
+// a small pixel font; the filter panes' folders, filter, tabs and check
+// boxes are drawn as small pictures of what they stand for.  Nothing depends on the time, the machine or the order
 // of a folder listing, so every run writes the same bytes.
 //
 // usage: sv_icongen <output folder>
@@ -194,6 +196,133 @@ const AppIcon kAppIcons[] = {
 // hide commands'.
 const AppIcon kResourceIcons[] = {{128, "SV"}, {764, "F"}, {777, "-"}, {828, "SV"}};
 
+// ---- drawn pictures ---------------------------------------------------------------
+
+// Coordinates are on a 16 x 16 grid, scaled up on the large picture.
+class Canvas {
+ public:
+  explicit Canvas(int size) : m_scale(size / 16) {
+    m_image.width = size;
+    m_image.height = size;
+    m_image.argb.assign(static_cast<size_t>(size) * size, 0);
+  }
+  void Fill(int left, int top, int right, int bottom, uint32_t colour) {
+    for (int y = top * m_scale; y < bottom * m_scale; ++y)
+      for (int x = left * m_scale; x < right * m_scale; ++x) Put(x, y, colour);
+  }
+  // A one-unit frame inside the rectangle.
+  void Frame(int left, int top, int right, int bottom, uint32_t colour) {
+    Fill(left, top, right, top + 1, colour);
+    Fill(left, bottom - 1, right, bottom, colour);
+    Fill(left, top, left + 1, bottom, colour);
+    Fill(right - 1, top, right, bottom, colour);
+  }
+  void Text(int left, int top, const std::string& text, uint32_t colour) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const Glyph* glyph = FindGlyph(text[i]);
+      if (!glyph) continue;
+      for (int row = 0; row < 7; ++row)
+        for (int column = 0; column < 5; ++column)
+          if (glyph->rows[row][column] == '#') Fill(left + static_cast<int>(i) * 6 + column, top + row,
+                                                   left + static_cast<int>(i) * 6 + column + 1, top + row + 1, colour);
+    }
+  }
+  const CIconImage& Image() const { return m_image; }
+
+ private:
+  void Put(int x, int y, uint32_t colour) {
+    if (x >= 0 && y >= 0 && x < m_image.width && y < m_image.height)
+      m_image.argb[static_cast<size_t>(y) * m_image.width + x] = colour;
+  }
+  int m_scale;
+  CIconImage m_image;
+};
+
+constexpr uint32_t kInk = 0xFF202020u;
+constexpr uint32_t kPaper = 0xFFFFFFFFu;
+constexpr uint32_t kFolderFace = 0xFFF2C75Cu;
+constexpr uint32_t kFolderEdge = 0xFF9A7420u;
+constexpr uint32_t kTick = 0xFF1E9E3Au;
+
+void DrawFolder(Canvas& c) {
+  c.Fill(1, 3, 7, 5, kFolderEdge);
+  c.Fill(1, 4, 15, 14, kFolderEdge);
+  c.Fill(2, 5, 14, 13, kFolderFace);
+}
+
+// A tick from the lower left up to the right.
+void DrawTick(Canvas& c, int left, int top, uint32_t colour) {
+  const int rows[][2] = {{0, 3}, {1, 4}, {2, 5}, {3, 4}, {4, 3}, {5, 2}, {6, 1}, {7, 0}};
+  for (const auto& step : rows) c.Fill(left + step[0], top + step[1], left + step[0] + 2, top + step[1] + 2, colour);
+}
+
+void DrawFolderIcon(Canvas& c) { DrawFolder(c); }
+
+void DrawActiveFolderIcon(Canvas& c) {
+  DrawFolder(c);
+  DrawTick(c, 6, 7, kTick);
+}
+
+// A funnel: servers poured in at the top, few come out below.
+void DrawFilterIcon(Canvas& c) {
+  const uint32_t edge = 0xFF1D4F91u;
+  const uint32_t face = 0xFF5B9BE0u;
+  for (int row = 0; row < 6; ++row) c.Fill(1 + row, 2 + row, 15 - row, 3 + row, row == 0 ? edge : face);
+  c.Fill(7, 8, 9, 14, face);
+  c.Frame(6, 8, 10, 15, edge);
+}
+
+// A sheet with name and value columns.
+void DrawPropertiesIcon(Canvas& c) {
+  c.Fill(2, 1, 14, 15, kPaper);
+  c.Frame(2, 1, 14, 15, kInk);
+  for (int y = 4; y < 13; y += 3) {
+    c.Fill(4, y, 7, y + 1, 0xFF6A6A6Au);
+    c.Fill(8, y, 12, y + 1, 0xFF2F6FC0u);
+  }
+}
+
+// A sheet with a rule: "if" and a line below.
+void DrawLogicIcon(Canvas& c) {
+  c.Fill(2, 1, 14, 15, kPaper);
+  c.Frame(2, 1, 14, 15, kInk);
+  c.Text(4, 3, "IF", 0xFF2F6FC0u);
+  c.Fill(4, 11, 12, 12, 0xFF6A6A6Au);
+}
+
+void DrawCheckBox(Canvas& c, bool checked) {
+  c.Fill(2, 2, 15, 15, kPaper);
+  c.Frame(2, 2, 15, 15, 0xFF5A5A5Au);
+  if (checked) DrawTick(c, 4, 5, kInk);
+}
+
+struct DrawnIcon {
+  unsigned number;
+  void (*draw)(Canvas&);
+};
+const DrawnIcon kDrawnResources[] = {
+    {7, DrawFolderIcon}, {24, DrawFilterIcon}, {78, DrawPropertiesIcon}, {79, DrawLogicIcon}, {95, DrawActiveFolderIcon},
+};
+const DrawnIcon kDrawnGlyphs[] = {
+    {486, [](Canvas& c) { DrawCheckBox(c, true); }},
+    {487, [](Canvas& c) { DrawCheckBox(c, false); }},
+};
+
+int WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return -1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written ? 0 : -1;
+}
+
+int WriteDrawnIcon(const std::string& path, void (*draw)(Canvas&)) {
+  Canvas small(16);
+  Canvas large(32);
+  draw(small);
+  draw(large);
+  return WriteBytes(path, ico_Encode({&small.Image(), &large.Image()}));
+}
+
 int MakeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
@@ -294,7 +423,8 @@ int main(int argc, char** argv) {
   const std::string games = out + "/Graphics/Game Icons";
   const std::string application = out + "/Graphics/Icons/Application";
   const std::string resources = out + "/resources/icons";
-  for (const std::string& folder : {games, application, resources}) {
+  const std::string glyphs = out + "/Graphics/Icons/Glyphs";
+  for (const std::string& folder : {games, application, resources, glyphs}) {
     if (MakeFolders(folder) != 0) {
       std::fprintf(stderr, "cannot make %s\n", folder.c_str());
       return 1;
@@ -313,6 +443,10 @@ int main(int argc, char** argv) {
     failed += WriteIcon(application + "/" + std::to_string(icon.number) + ".ico", icon.number * 47, icon.label) != 0;
   for (const AppIcon& icon : kResourceIcons)
     failed += WriteIcon(resources + "/" + std::to_string(icon.number) + ".ico", icon.number * 47, icon.label) != 0;
+  for (const DrawnIcon& icon : kDrawnResources)
+    failed += WriteDrawnIcon(resources + "/" + std::to_string(icon.number) + ".ico", icon.draw) != 0;
+  for (const DrawnIcon& icon : kDrawnGlyphs)
+    failed += WriteDrawnIcon(glyphs + "/" + std::to_string(icon.number) + ".ico", icon.draw) != 0;
   if (failed) std::fprintf(stderr, "%d icon files could not be written\n", failed);
   return failed ? 1 : 0;
 }

@@ -19,16 +19,11 @@
 #include "core/game.h"
 #include "platform/sync.h"
 #include "platform/winmsg.h"
+#include "shell/rconwire.h"
 
 // The longest administration password a session keeps (the pane accepts as
 // many characters; a shorter copy would send a correct password wrong).
 constexpr int RCON_PASSWORD_MAX = 256;
-
-// Kinds of a CRconResponse (for Source answers the kind is the packet type).
-constexpr int RCON_KIND_OUTPUT = 0;
-constexpr int RCON_KIND_AUTH = 2;
-constexpr int RCON_KIND_CHALLENGE = 3;
-constexpr int RCON_KIND_LOG = 99;
 
 // One queued answer or log line.  Created by the receiver; the one who takes
 // it from the session frees it with rcon_FreeResponse.

@@ -11,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/game.h"
+#include "tests/fuzz/rcon_fuzz_checks.h"
 #include "tests/support/bytebuilder.h"
 
 namespace {
@@ -145,9 +150,9 @@ void Check(const ParseCase& c) {
 
 std::string QuakePrint(const std::string& text) { return kOob + "print\n" + text; }
 
-TEST(RconParsers, Quake) {
+std::vector<ParseCase> QuakeCases() {
   const std::string nul(1, '\0');
-  const ParseCase cases[] = {
+  return {
       // ioquake3 servers echo the marker with a line feed and no blank.
       {"echo with a line feed", 21, 0, QuakePrint(kMarker + "\n"), {{0, 2, kMarker + "\n"}}},
       {"echo with a blank", 21, 0, QuakePrint(kMarker + " \n"), {{0, 2, kMarker + " \n"}}},
@@ -174,12 +179,15 @@ TEST(RconParsers, Quake) {
        {{0, 0, "one\n"}, {0, 0, "two\n"}}},
       {"header only part", 21, 0, kOob + "prin", {}},
   };
-  for (const ParseCase& c : cases) Check(c);
 }
 
-TEST(RconParsers, HalfLife) {
+TEST(RconParsers, Quake) {
+  for (const ParseCase& c : QuakeCases()) Check(c);
+}
+
+std::vector<ParseCase> HalfLifeCases() {
   const std::string nul(1, '\0');
-  const ParseCase cases[] = {
+  return {
       {"challenge", 13, 0, kOob + "challenge rcon 2357111317\n" + nul, {{0, 3, " 2357111317"}}},
       {"echo logs in", 13, 0, kOob + "l" + kMarker + " \n" + nul + nul, {{0, 2, ""}}},
       {"echo then text", 77, 0, kOob + "l" + kMarker + " \n" + nul + "more" + nul, {{0, 2, "more"}}},
@@ -201,12 +209,15 @@ TEST(RconParsers, HalfLife) {
        {{0, 99, "L Rcon: \"rcon 99 \"x\" status\"\n"}}},
       {"log read without header", 13, 1, "L 12/17/2026 - 20:00:00: lost\n", {}},
   };
-  for (const ParseCase& c : cases) Check(c);
 }
 
-TEST(RconParsers, Source) {
+TEST(RconParsers, HalfLife) {
+  for (const ParseCase& c : HalfLifeCases()) Check(c);
+}
+
+std::vector<ParseCase> SourceCases() {
   const auto sized = [](int32_t size) { return ByteBuilder().u32(static_cast<uint32_t>(size)).zeros(12).str(); };
-  const ParseCase cases[] = {
+  return {
       // The login: an empty answer, then the authentication result.
       {"login accepted", 79, 0, Source(0, 0, "") + Source(0, 2, ""), {{0, 0, ""}, {0, 2, ""}}},
       {"login refused", 121, 0, Source(0, 0, "") + Source(-1, 2, ""), {{0, 0, ""}, {-1, 2, ""}}},
@@ -222,15 +233,18 @@ TEST(RconParsers, Source) {
        {{0, 99, "L 12/17/2026 - 20:00:00: server cvars start\n"}}},
       {"other datagram on the log socket", 79, 1, kOob + "SsecretL 12/17/2026\n", {}},
   };
-  for (const ParseCase& c : cases) Check(c);
+}
+
+TEST(RconParsers, Source) {
+  for (const ParseCase& c : SourceCases()) Check(c);
 }
 
 std::string Doom3Print(uint32_t number, const std::string& text) {
   return ByteBuilder().raw("\xff\xffprint", 7).u8(0).u32(number).cstr(text).str();
 }
 
-TEST(RconParsers, Doom3) {
-  const ParseCase cases[] = {
+std::vector<ParseCase> Doom3Cases() {
+  return {
       {"refused", 78, 0, Doom3Print(0, "bad rcon password\n"), {{-1, 2, "bad rcon password\n"}}},
       {"echo logs in", 85, 0, Doom3Print(2, kMarker + " \n"), {{0, 2, kMarker + " \n"}}},
       {"echo with another number", 102, 0, Doom3Print(1, kMarker + " \n"), {{0, 2, kMarker + " \n"}}},
@@ -249,7 +263,50 @@ TEST(RconParsers, Doom3) {
       {"two prints", 78, 0, Doom3Print(2, "a") + Doom3Print(2, "b"), {{0, 0, "a"}, {0, 0, "b"}}},
       {"too short for a print", 78, 0, ByteBuilder().raw("\xff\xffprint", 7).u8(0).u32(2).str(), {}},
   };
-  for (const ParseCase& c : cases) Check(c);
+}
+
+TEST(RconParsers, Doom3) {
+  for (const ParseCase& c : Doom3Cases()) Check(c);
+}
+
+// ---- the fuzz target's seeds -----------------------------------------------------
+
+std::vector<ParseCase> AllCases() {
+  std::vector<ParseCase> all;
+  for (auto cases : {QuakeCases(), HalfLifeCases(), SourceCases(), Doom3Cases()}) all.insert(all.end(), cases.begin(), cases.end());
+  return all;
+}
+
+// The fuzz target's checks hold for its seeds (tests/fuzz/corpus/rcon_parse),
+// so a seed that stops holding shows in the ordinary run.
+TEST(RconFuzzSeeds, Replay) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(SV_FUZZ_CORPUS_DIR) / "rcon_parse")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rconfuzz::Check(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), "") << entry.path();
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+}
+
+// Writes the seeds when SV_FUZZ_SEED_DIR names a folder: each parse case of
+// a dialect the target has, split in its middle.
+TEST(RconFuzzSeeds, WriteFuzzSeeds) {
+  const char* folder = getenv("SV_FUZZ_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "SV_FUZZ_SEED_DIR is not set";
+  int n = 0;
+  for (const ParseCase& c : AllCases()) {
+    for (int d = 0; d < rconfuzz::kDialectCount; ++d) {
+      if (rconfuzz::kDialects[d].gameType != c.game || rconfuzz::kDialects[d].logSocket != c.log) continue;
+      const std::string input = std::string(1, static_cast<char>(d)) +
+                                std::string(1, static_cast<char>(c.bytes.size() / 2)) + c.bytes;
+      std::ofstream out(std::string(folder) + "/seed" + std::to_string(++n) + ".bin", std::ios::binary);
+      out.write(input.data(), static_cast<std::streamsize>(input.size()));
+      ASSERT_TRUE(out.good());
+    }
+  }
+  EXPECT_GT(n, 20);
 }
 
 }  // namespace

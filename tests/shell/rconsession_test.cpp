@@ -309,6 +309,35 @@ TEST(RconLogin, LongPasswordKept) {
   EXPECT_EQ(server.Requests(0).at(0).substr(0, 9 + 256), kOob + "rcon " + password);
 }
 
+// Every socket is bound to the bind address; the log address given to the
+// server is that address when it names one, else the interface that
+// reaches the server.
+TEST(RconAddresses, BindAndLogAddress) {
+  const auto boundAddress = [](int socket) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    return std::string(text);
+  };
+  rcon_SetBindAddress("127.0.0.2");
+  Session bound = Open(13, 27015, "secret", false);
+  rcon_SetBindAddress(nullptr);
+  EXPECT_STREQ(g_rconBindAddress, "0.0.0.0");
+  EXPECT_EQ(boundAddress(bound->consoleSocket), "127.0.0.2");
+  EXPECT_EQ(boundAddress(bound->logSocket), "127.0.0.2");
+  EXPECT_STREQ(bound->localAddress, "127.0.0.2");
+  EXPECT_EQ(bound->localPort, LocalPort(bound->logSocket));
+  Session any = Open(13, 27015, "secret", false);
+  EXPECT_EQ(boundAddress(any->consoleSocket), "0.0.0.0");
+  EXPECT_STREQ(any->localAddress, "127.0.0.1");
+  // A game that cannot send its log gives the server no address.
+  Session quake = Open(21, 27960, "secret", false);
+  EXPECT_STREQ(quake->localAddress, "");
+  EXPECT_EQ(quake->localPort, 0);
+}
+
 // ---- who may answer -----------------------------------------------------------
 
 // Console answers are taken only from the server's address and port, log

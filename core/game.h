@@ -211,6 +211,9 @@ enum GameFact {
   GAME_FACT_RANK_GRADES,             // the player's rank is a grade (PVT, CPL, SGT, LT)
   GAME_FACT_RCON_LOG_REDIRECT,       // the remote console can have the server's log sent here
   GAME_FACT_NARROW_SERVER_TABS,      // the server window's tabbed column starts 50 pixels narrower
+  GAME_FACT_RCON_CVARLIST_PROBE,     // the console login is proven by "cvarlist" (its " total cvars")
+  GAME_FACT_RCON_EMPTY_ECHO,         // the console answers the login's echo with an empty print
+  GAME_FACT_RCON_BRACKET_PREFIX,     // console answers may begin with a bracketed prefix to remove
 };
 
 // The request form of a game's remote console (game_GetRconForm).

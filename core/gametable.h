@@ -110,6 +110,11 @@ struct GameTableRow {
   //   1 L the server can send its log to a remote address
   //   2 N the server window's tabbed column starts without the 50 pixels
   //       kept for a frags column
+  //   3 C the console's login probe is "cvarlist": its " total cvars"
+  //       line proves the password (the echo proves nothing there)
+  //   4 E the server answers the probe's echo with an empty print
+  //   5 B the console's answers may begin with a bracketed prefix ("[..]")
+  //       that is removed from every line
   const char* console;
 };
 

@@ -72,6 +72,9 @@ constexpr UINT WM_SV_MODADDED = WM_USER + 990;
 constexpr UINT WM_SV_MODCHANGED = WM_USER + 991;
 constexpr UINT WM_SV_MODICONLOADED = WM_USER + 992;
 constexpr UINT WM_SV_PINGDONE = WM_USER + 998;
+// From a console session's receiver to its notify window: new responses
+// are queued (wParam 0, lParam 0; the window takes them from the session).
+constexpr UINT WM_SV_RCONRECEIVED = WM_USER + 1972;
 constexpr UINT WM_SV_JOBEVENT = WM_USER + 3990;
 constexpr UINT WM_SV_FRIENDEVENT = WM_USER + 8208;
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "core/modcatalog.h"
+#include "core/passwords.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
 #include "core/serverset.h"
@@ -311,6 +312,9 @@ int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot, SrvResolveH
     record->ipFlag.store(1);
     if (KeepsQueryAsLan(game))
       record->queryAsLan.store(settings->GetBool(servers.c_str(), (id + "-QueryAsLAN").c_str(), 0, 0) ? 1 : 0);
+    std::string password;
+    srv_GetPassword(record, SRV_PASSWORD_CONNECT, &password);
+    record->storedPassword.store(password.empty() ? 0 : 1);
     srv_RegisterServer(static_cast<int>(game), record, 0);
     ++created;
   }

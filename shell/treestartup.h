@@ -98,7 +98,8 @@ int tree_PrepareFolderSet(CSettingsFramework* settings, CViewFramework* folders,
 // records of the folder: a stored host name is resolved again (and the new
 // address written back), an address without a port gets the game's default
 // query port, and an address its game already knows is not loaded again.
-// Returns the number of records created.  resolve: the name look-up (null:
+// A record whose connect password is stored is marked so (the list's lock
+// icon shows it).  Returns the number of records created.  resolve: the name look-up (null:
 // net_sp_ResolveHost), for tests.
 int tree_LoadFolderServers(CSettingsFramework* settings, DWORD slot, SrvResolveHostFunction resolve = nullptr);
 

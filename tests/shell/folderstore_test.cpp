@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "core/passwords.h"
 #include "shell/treestartup.h"
 #include "tests/shell/folder_fixture.h"
 
@@ -153,6 +154,9 @@ TEST_F(FolderStore, LoadFolderServersCompletesAddressesAndLoadsEachServerOnce) {
   m_settings->SetString(servers, "2", "192.0.2.3:27960");
   m_settings->SetInt(servers, "2-Region", 70000);
   m_settings->SetBool(servers, "2-QueryAsLAN", 1);              // not kept for this game
+  std::string password;
+  util_EncodeStoredPassword("secret", &password);
+  m_settings->SetString("Servers\\192.0.2.3:27960\\Passwords", "Connect", password.c_str());
   m_settings->SetString(servers, "3", "192.0.2.4:27960");
   m_settings->SetString(servers, "3-Hostname", "nowhere.invalid");  // unresolvable: the address stays
   m_settings->SetString(servers, "4", "10.0.0.1:27965");
@@ -177,6 +181,8 @@ TEST_F(FolderStore, LoadFolderServersCompletesAddressesAndLoadsEachServerOnce) {
   ASSERT_NE(nullptr, clamped);
   EXPECT_EQ(65535, clamped->regionId.load());
   EXPECT_EQ(0, clamped->queryAsLan.load());
+  EXPECT_EQ(1, clamped->storedPassword.load()) << "its connect password is stored";
+  EXPECT_EQ(0, srv_FindServerByAddress(kGame, "192.0.2.1:27960")->storedPassword.load());
   EXPECT_NE(nullptr, srv_FindServerByAddress(kGame, "192.0.2.4:27960"));
   EXPECT_EQ("192.0.2.4:27960", Value(servers, "3"));
   EXPECT_EQ("192.0.2.10:27965", Value(servers, "4"));

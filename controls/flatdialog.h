@@ -68,6 +68,7 @@ class CFlatDialog : public wxDialog, public CWndBase, private IFlatDialogSite {
   // repaints the whole window, anything else only the caption, at once.
   BOOL SetCaptionIcon(HICON icon, int width, int height, int repaintMode);
   void SetCaptionIconOffset(int x, int y);
+  HICON GetCaptionIcon() const { return m_icon; }
   // Before Create only.
   void SetMinimizeButton(BOOL on) { m_minimizeButton = on; }
   int SetDialogKind(int kind) { return m_closer.SetDialogKind(kind); }

@@ -22,6 +22,7 @@
 #include "query/masterclient.h"
 #include "query/netsocket.h"
 #include "query/refreshjob.h"
+#include "shell/appicons.h"
 #include "shell/appwindow.h"
 #include "shell/commandservice.h"
 #include "shell/contentsview.h"
@@ -37,6 +38,7 @@ constexpr int kHeightDu = 160;
 constexpr const char* kTitle = "Add Server";
 constexpr const char* kIntro = "Add a server to a folder to have it automatically refreshed while you're using Sorvenix.";
 constexpr DWORD kNoFolder = 0xFFFFFFFF;
+constexpr unsigned kCaptionIconFile = 44;
 
 std::string ToBytes(const wxString& text) { return std::string(text.utf8_str()); }
 
@@ -77,6 +79,7 @@ bool CAddServer::CreateAndShow(wxWindow* parent) {
 
 BOOL CAddServer::OnInitDialog() {
   CFlatDialog::OnInitDialog();
+  if (HICON icon = app_LoadIconFile(kCaptionIconFile, 32, 32)) SetCaptionIcon(icon, 32, 32, 0);
   SetCaptionText(kTitle, nullptr);
   const auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
   const auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };

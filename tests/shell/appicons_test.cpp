@@ -7,17 +7,10 @@
 
 #include "platform/icofile.h"
 #include "platform/resources.h"
+#include "tests/support/iconpictures.h"
 #include "tests/support/tempdir.h"
 
 namespace {
-
-CIconImage Filled(int size, uint32_t argb) {
-  CIconImage picture;
-  picture.width = size;
-  picture.height = size;
-  picture.argb.assign(static_cast<size_t>(size) * size, argb);
-  return picture;
-}
 
 uint32_t CentreOf(HICON icon) {
   const CIconImage* image = icon_Image(icon);
@@ -28,8 +21,8 @@ class AppIconsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(m_dir.File("Graphics/Icons/Application"));
-    const CIconImage small = Filled(16, 0xFFFF0000);
-    const CIconImage large = Filled(32, 0xFF0000FF);
+    const CIconImage small = FilledPicture(16, 0xFFFF0000);
+    const CIconImage large = FilledPicture(32, 0xFF0000FF);
     m_dir.Write("Graphics/Icons/Application/7.ico", ico_Encode({&small, &large}));
     m_dir.Write("Graphics/Icons/Application/8.ico", "not an icon");
     app_SetIconFolder((m_dir.Path() + "//").c_str());
@@ -108,7 +101,7 @@ TEST_F(AppIconsTest, IconFilesGoToTheirCommandsAndResourcesLoadByTheirLowBits) {
 // The loader gives every command of an icon file its picture and skips the
 // files that are missing.
 TEST_F(AppIconsTest, CommandIconsComeFromTheTableAndTheResources) {
-  const CIconImage pause = Filled(16, 0xFF00FF00);
+  const CIconImage pause = FilledPicture(16, 0xFF00FF00);
   m_dir.Write("Graphics/Icons/Application/33.ico", ico_Encode({&pause}));
   m_dir.Write("Graphics/Icons/Application/19.ico", ico_Encode({&pause}));
   res_SetRoot(m_dir.Path());

@@ -210,6 +210,14 @@ void CSorvenixTreeView::OnHideGame() {
     settings->SetBool(tree_LocationGroup(key).c_str(), "Active", 0);
   m_model.RemoveGameFromTree(game);
   if (game <= GAME_MAX_ID) g_gameActive[game].store(0);
+  RefillFilterBrowsers();
+}
+
+// The frame's answer to a filter reload fills both browsers again, and
+// filling reads which games are active.
+void CSorvenixTreeView::RefillFilterBrowsers() {
+  CMainFrame* frame = g_pMainFrame.load();
+  if (HWND window = frame ? frame->GetHwnd() : 0) PostMessage(window, WM_SV_FILTERSRELOADED, 0, 0);
 }
 
 void CSorvenixTreeView::OnToggleModification(UINT command) {

@@ -288,13 +288,16 @@ void CSorvenixTreeView::ReadHtmlUpdateInterval(int mode) {
   if (CSettingsFramework* settings = g_pSettingsFramework)
     m_jobs.SetHtmlExportInterval(settings->GetInt("Settings\\HTML", "UpdateEveryMinutes", 0, 1),
                                  settings->GetInt("Settings\\HTML", "UpdateEverySeconds", 45, 1));
+  bool changed = false;
   for (DWORD game = 1; game <= GAME_MAX_ID; ++game) {
     const BYTE active = g_gameActive[game].load();
     if (active == g_gameActivePrev[game].load()) continue;
     g_gameActivePrev[game].store(active);
     if (active) m_model.AddGameToTree(game);
     else m_model.RemoveGameFromTree(game);
+    changed = true;
   }
+  if (changed) RefillFilterBrowsers();
 }
 
 // ---- start-up ---------------------------------------------------------------------------

@@ -155,6 +155,9 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void OnExportServers();
   void OnImportServers();
   void OnHideGame();
+  // After games left or joined the tree: the frame's game and music filter
+  // browsers show the active games only.
+  void RefillFilterBrowsers();
   void OnToggleModification(UINT command);
   void OnInstallLocation();
   void OnRClick(wxTreeEvent& event);

@@ -1,7 +1,8 @@
 // The games-and-folders tree in a real window: the start-up worker fills it
 // through posted steps only, the control mirrors the model's labels, order
 // and selection, a click selects (and tells the server list), nodes on
-// demand appear, and closing saves the expand state and the selection.
+// demand appear, closing saves the expand state and the selection, and a
+// game that leaves the tree has the frame fill its filter browsers again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +44,18 @@ class FakeServerList : public CContentsView {
     for (const auto& m : target.Messages())
       if (m.message == WM_SV_SHOWFOLDER) codes.push_back(m.lParam);
     return codes;
+  }
+  CRecordingTarget target;
+};
+
+class FakeMainFrame : public CMainFrame {
+ public:
+  HWND FindServerWindow(const char*) override { return 0; }
+  HWND GetHwnd() override { return target.Handle(); }
+  int Refills() {
+    int count = 0;
+    for (const auto& m : target.Messages()) count += m.message == WM_SV_FILTERSRELOADED;
+    return count;
   }
   CRecordingTarget target;
 };
@@ -203,6 +216,42 @@ TEST_F(TreeViewGui, TheTreeShowsSelectsAndSavesOnClose) {
   EXPECT_EQ(nullptr, g_pTreeView.load());
   EXPECT_EQ(0, m_settings->GetBool("Settings\\Locations\\Quake3", "Expand", 1, 0));
   EXPECT_EQ(0x10000015u, m_settings->GetDword("Settings\\Folders", "SelectedFolder", 0, 0));
+}
+
+TEST_F(TreeViewGui, AGameLeavingTheTreeRefillsTheFramesFilterBrowsers) {
+  FakeMainFrame frame;
+  g_pMainFrame = &frame;
+  m_view->StartStartupThread();
+  ASSERT_TRUE(gui_PumpUntil([this] { return Started(); }, 5000));
+  const auto hide = [this](DWORD code) {
+    m_view->SelectTreeItem(m_view->FindItemByData(code), 1);
+    ASSERT_EQ(code, m_view->Model().Current().code);
+    m_view->OnFolderCommand(code >> 28 == 0x5 ? 117 : 116);
+  };
+
+  // Hiding an entry keeps its game: the browsers stay as they are.
+  hide(0x5000012E);
+  EXPECT_EQ(TREE_ROOT, m_view->FindItemByData(0x5000012E));
+  gui_Pump(20);
+  EXPECT_EQ(0, frame.Refills());
+
+  hide(0x10000000 | GAME_OPENARENA);
+  EXPECT_EQ(TREE_ROOT, m_view->FindItemByData(0x10000000 | GAME_OPENARENA));
+  EXPECT_EQ(0, g_gameActive[GAME_OPENARENA].load());
+  std::string key;
+  game_GetCompactName(GAME_OPENARENA, &key);
+  EXPECT_EQ(0, m_settings->GetBool(tree_LocationGroup(key).c_str(), "Active", 1, 0));
+  EXPECT_TRUE(gui_PumpUntil([&] { return frame.Refills() == 1; }));
+
+  // The options bring it back: once more; no change, no refill.
+  for (DWORD game = 1; game <= GAME_MAX_ID; ++game) g_gameActivePrev[game].store(g_gameActive[game].load());
+  g_gameActive[GAME_OPENARENA].store(1);
+  m_view->ReadHtmlUpdateInterval(1);
+  EXPECT_NE(TREE_ROOT, m_view->FindItemByData(0x10000000 | GAME_OPENARENA));
+  m_view->ReadHtmlUpdateInterval(1);
+  gui_Pump(20);
+  EXPECT_EQ(2, frame.Refills());
+  g_pMainFrame = nullptr;
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ CContentsListView::~CContentsListView() {
   m_model.SetNotifyWindow(0);
   delete m_rows;
   for (HICON icon : m_gameImages) DestroyIcon(icon);
+  list_DestroyPingBarFont();
 }
 
 bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
@@ -159,6 +160,7 @@ bool CContentsListView::Create(wxWindow* parent, wxWindowID id, const wxPoint& p
 }
 
 void CContentsListView::OnInitialUpdate() {
+  list_CreatePingBarFont();
   list_LoadPingThresholds(g_pSettingsFramework);
   ShowFolder(0, m_model.GetFolderCode());
   UpdateCommandStates();

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "controls/gfxnames.h"
 #include "core/colorcode.h"
@@ -21,6 +23,7 @@
 #include "core/strutil.h"
 #include "filters/filterapply.h"
 #include "filters/watches.h"
+#include "platform/fontmatch.h"
 #include "platform/syscolors.h"
 #include "query/querylimits.h"
 #include "shell/frameglobals.h"
@@ -29,6 +32,11 @@ CPingThresholds g_pingThresholds;
 CServerCellIcons g_serverCellIcons;
 
 namespace {
+
+FontDesc PingBarFontByName() { return FontDesc{"Arial", 12, 400}; }
+
+std::mutex g_pingBarFontLock;
+FontDesc g_pingBarFont = PingBarFontByName();
 
 constexpr const char* kPingGroup = "Settings\\Pings";
 constexpr int kInset = 7;
@@ -442,7 +450,23 @@ void list_LoadPingThresholds(CSettingsFramework* settings) {
 
 int list_PingServersEnabled() { return g_queryLimits.pingServers.load() == 1 ? 1 : 0; }
 
-FontDesc list_PingBarFont() { return FontDesc{"Arial", 12, 400}; }
+void list_CreatePingBarFont() {
+  FontDesc font = PingBarFontByName();
+  std::string family;
+  if (font_MatchFamily(font.face.c_str(), &family)) font.face = family;
+  std::lock_guard<std::mutex> guard(g_pingBarFontLock);
+  g_pingBarFont = font;
+}
+
+void list_DestroyPingBarFont() {
+  std::lock_guard<std::mutex> guard(g_pingBarFontLock);
+  g_pingBarFont = PingBarFontByName();
+}
+
+FontDesc list_PingBarFont() {
+  std::lock_guard<std::mutex> guard(g_pingBarFontLock);
+  return g_pingBarFont;
+}
 
 // ---- cell values ------------------------------------------------------------------
 

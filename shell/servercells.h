@@ -70,7 +70,12 @@ int list_DrawServerCell(ICanvas* canvas, int column, const RECT& rect, CServerRe
 int list_ServerCellDrawFunc(ICanvas* canvas, CListItemRecord* record, int column, const RECT& rect, int selected,
                             void* context, int align);
 
-// The font of the ping bars' numbers.
+// The font of the ping bars' numbers: Arial, height 12.  The server list
+// makes it as it starts (the family fontconfig stands in for Arial, so the
+// font drawn is the one named) and drops it as it goes; until then the
+// name alone.
+void list_CreatePingBarFont();
+void list_DestroyPingBarFont();
 FontDesc list_PingBarFont();
 
 // ---- sorting ------------------------------------------------------------------

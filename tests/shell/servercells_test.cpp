@@ -15,9 +15,11 @@
 #include "core/records.h"
 #include "core/strutil.h"
 #include "filters/watches.h"
+#include "platform/fontmatch.h"
 #include "platform/recordingcanvas.h"
 #include "query/querylimits.h"
 #include "shell/frameglobals.h"
+#include "tests/support/fontconfigleaks.h"
 
 namespace {
 
@@ -330,6 +332,31 @@ TEST_F(ServerCellsTest, PingBarWidthAndColourFollowTheThresholds) {
   EXPECT_EQ(list_DrawServerCell(&canvas, 8, RECT{0, 0, 44, 17}, s, 1), 1);
   EXPECT_TRUE(canvas.Calls().empty());
   EXPECT_EQ(list_DrawServerCell(&canvas, 5, RECT{0, 0, 44, 17}, s, 1), 0);
+}
+
+TEST_F(ServerCellsTest, PingNumbersAreDrawnInTheListsArialAndTheFontIsPutBack) {
+  CServerRecord* s = NewServer("10.0.0.9:27960", 1);
+  s->ping.store(100);
+  list_CreatePingBarFont();
+  std::string family;
+  ASSERT_EQ(font_MatchFamily("Arial", &family), 1);
+  const FontDesc made = list_PingBarFont();
+  EXPECT_EQ(made.face, family) << "the family fontconfig stands in for Arial";
+  EXPECT_EQ(made.height, 12);
+  EXPECT_EQ(made.weight, 400);
+
+  CRecordingCanvas canvas;
+  const FontDesc before{"Before", 9, 700};
+  canvas.SelectFont(before);
+  EXPECT_EQ(list_DrawServerCell(&canvas, 8, RECT{0, 0, 44, 17}, s, 1), 1);
+  const auto texts = canvas.CallsOf(CRecordingCanvas::kText);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "100");
+  EXPECT_EQ(texts[0].font, made);
+  EXPECT_EQ(canvas.GetFont(), before);
+
+  list_DestroyPingBarFont();
+  EXPECT_EQ(list_PingBarFont(), (FontDesc{"Arial", 12, 400}));
 }
 
 TEST_F(ServerCellsTest, FullServerIsDrawnInItsColourOnlyWithTheOverride) {

@@ -80,6 +80,7 @@ void CContentsListView::BindActionEvents() {
   // events; the list still sees each one.
   list->Bind(wxEVT_MOTION, &CContentsListView::OnDragMotion, this);
   list->Bind(wxEVT_LEFT_UP, &CContentsListView::OnDragEnd, this);
+  m_clipboard.Watch(wxGetTopLevelParent(this));
 }
 
 wxWindow* CContentsListView::GetTraceWindow() const { return m_traceWindow; }
@@ -223,6 +224,7 @@ void CContentsListView::OnRClick(int row, LPARAM point) {
   if (!list) return;
   std::unique_ptr<wxMenu> menu(menu_ToWxMenu(BuildContextMenu()));
   m_openMenu = menu.get();
+  m_clipboard.Refresh();
   list->PopupMenu(menu.get(), wxPoint(GET_X_LPARAM(point), GET_Y_LPARAM(point)));
   m_openMenu = nullptr;
 }
@@ -244,8 +246,9 @@ void CContentsListView::CopySelectedToClipboard() {
   auto* serversData = new wxCustomDataObject(g_serversClipboardFormat);
   serversData->SetData(keys.size() + 1, keys.c_str());
   both->Add(serversData);
-  wxTheClipboard->SetData(both);
+  const bool set = wxTheClipboard->SetData(both);
   wxTheClipboard->Close();
+  if (set) m_clipboard.SetKnown(1);
 }
 
 void CContentsListView::PasteFromClipboard() {
@@ -261,11 +264,13 @@ void CContentsListView::PasteFromClipboard() {
   list_PasteLines(bytes.data(), bytes.size(), m_model.GetFolderCode());
 }
 
-int CContentsListView::HasServersOnClipboard() {
-  if (!wxTheClipboard->Open()) return 0;
-  const int has = wxTheClipboard->IsSupported(g_serversClipboardFormat) || wxTheClipboard->IsSupported(wxDF_TEXT);
-  wxTheClipboard->Close();
-  return has;
+int CContentsListView::HasServersOnClipboard() { return m_clipboard.Has(); }
+
+// The menus already shown follow a new answer: the frame's, and the list's
+// own while it is open.
+void CContentsListView::OnClipboardChanged() {
+  if (wxWindow* top = wxGetTopLevelParent(this)) top->UpdateWindowUI();
+  if (m_openMenu) m_openMenu->UpdateUI();
 }
 
 // ---- delete and move ----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/listview.h"
+#include "shell/clipboardwatch.h"
 #include "core/neighbours/views.h"
 #include "shell/menumodels.h"
 #include "shell/serveractions.h"
@@ -61,8 +62,10 @@ class CContentsListView : public CListViewEx, public CContentsView {
   // ---- server-list actions (shell/contentsactions.cpp) ----
   void CopySelectedToClipboard();
   void PasteFromClipboard();
-  // 1 when the servers format or text is on the clipboard.
+  // 1 when the servers format or text is on the clipboard, as last heard:
+  // never asks, so a menu may call it while it opens.
   int HasServersOnClipboard() override;
+  CClipboardWatch& ClipboardWatch() { return m_clipboard; }
   // target -1: the drop target of the drag.
   void MoveServersToFolder(const std::vector<CServerRecord*>& servers, DWORD target);
   void MoveSelectedToFolder(DWORD target);
@@ -115,6 +118,7 @@ class CContentsListView : public CListViewEx, public CContentsView {
   void OnDragTimer();
   void EndDrag();
   void BindActionEvents();
+  void OnClipboardChanged();
 
   CServerListModel m_model;
   CServerListThreads m_threads{&m_model};
@@ -134,4 +138,5 @@ class CContentsListView : public CListViewEx, public CContentsView {
   int m_dragGame = 0;
   DWORD m_dropFolder = 0;  // the folder code under the cursor, 0 none
   wxWindow* m_dragImage = nullptr;
+  CClipboardWatch m_clipboard{[this] { OnClipboardChanged(); }};
 };

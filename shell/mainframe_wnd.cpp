@@ -1388,7 +1388,10 @@ wxAuiToolBar* CMainFrameWnd::GetToolbar(int resourceId) const {
 
 CCommandContext CMainFrameWnd::MakeCommandContext() const {
   CCommandContext context;
-  context.hasServerList = g_pContentsView.load() ? 1 : 0;
+  CContentsView* list = g_pContentsView.load();
+  context.hasServerList = list ? 1 : 0;
+  // Kept by the list, never asked here: a menu opening calls this.
+  context.serversOnClipboard = list ? list->HasServersOnClipboard() : 0;
   context.spectateOnConnect = g_spectateOnConnect.load();
   context.busy = g_busy.load();
   context.includeInternetGames = g_includeInternetGames.load();

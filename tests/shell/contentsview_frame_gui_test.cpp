@@ -1,16 +1,25 @@
 // The server list inside the main frame: the column chooser of the View menu
 // and of the Configuration toolbar with its commands, showing a server in a
-// given folder, and a folder whose colours changed passing them on to its
-// servers.
+// given folder, a folder whose colours changed passing them on to its
+// servers, and Paste following the clipboard without asking it as a menu
+// opens.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <wx/aui/auibar.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
@@ -56,6 +65,44 @@ class CTreeStandIn : public CSorvenixView {
 };
 
 int AnswerYes(HWND, const char*, const char*, UINT) { return IDYES; }
+
+// Another X client (Tk) that owns the clipboard with a text while it lives.
+class CForeignClipboardOwner {
+ public:
+  explicit CForeignClipboardOwner(const char* text) {
+    static const char* const kScript =
+        "import sys, tkinter\n"
+        "r = tkinter.Tk(); r.withdraw()\n"
+        "r.clipboard_clear(); r.clipboard_append(sys.argv[1]); r.update()\n"
+        "print('ready', flush=True)\n"
+        "r.after(60000, r.destroy); r.mainloop()\n";
+    int out[2];
+    if (pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execlp("python3", "python3", "-c", kScript, text, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    pollfd fd{out[0], POLLIN, 0};
+    char line[8] = {};
+    m_ready = m_pid > 0 && poll(&fd, 1, 20000) == 1 && read(out[0], line, 5) == 5 && std::string(line) == "ready";
+    close(out[0]);
+  }
+  ~CForeignClipboardOwner() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+  bool Ready() const { return m_ready; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ready = false;
+};
 
 int W(UINT command) { return frame_CommandToWxId(command); }
 
@@ -118,6 +165,13 @@ class ServerListInFrameGui : public testing::Test {
     EXPECT_GT(srv_RegisterServer(game, server, 1), 0);
     srv_NotifyChanged(server);
     return server;
+  }
+
+  void OpenMenu(const char* title) {
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar->FindMenu(title), wxNOT_FOUND);
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, bar->GetMenu(static_cast<size_t>(bar->FindMenu(title))));
+    m_frame->ProcessWindowEvent(open);
   }
 
   void OpenViewMenu() {
@@ -317,6 +371,63 @@ TEST_F(ServerListInFrameGui, NewFolderColoursReachOnlyThatFoldersServersOfTheGam
   PostMessage(m_list->GetSafeHwnd(), WM_SV_REDRAWLIST, 0, 0);
   gui_Pump(50);
   EXPECT_EQ(list->GetItemCount(), 2);
+}
+
+TEST_F(ServerListInFrameGui, PasteFollowsTheClipboardWithoutAskingItAsAMenuOpens) {
+  CClipboardWatch& watch = m_list->ClipboardWatch();
+  wxMenuItem* paste = m_frame->GetMenuBar()->FindItem(W(ID_EDIT_PASTE));
+  ASSERT_NE(paste, nullptr);
+  const auto pasteEnabled = [this] { return m_frame->GetCommandUi(ID_EDIT_PASTE).enabled; };
+  // Asks again until the answer is the one expected (the X server may still
+  // be handing the clipboard over).
+  const auto heard = [&](int expected, const std::function<void()>& ask) {
+    return gui_PumpUntil(
+        [&] {
+          if (!watch.IsAsking() && watch.Has() != expected) ask();
+          return !watch.IsAsking() && watch.Has() == expected;
+        },
+        5000);
+  };
+  const auto activate = [this] {
+    wxActivateEvent event(wxEVT_ACTIVATE, true, m_frame->GetId());
+    m_frame->ProcessWindowEvent(event);
+  };
+
+  // An emptied clipboard: nothing to paste, heard when the window is activated.
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject("x"));
+  wxTheClipboard->Clear();
+  wxTheClipboard->Close();
+  ASSERT_TRUE(heard(0, activate));
+  EXPECT_EQ(pasteEnabled(), 0);
+
+  // Our own copy is known at once, without a question.
+  CServerRecord* server = NewServer(1, "127.0.0.1:27960", kFolderA, 0);
+  ASSERT_TRUE(gui_PumpUntil([&] { return RowOf(server) >= 0; }, 3000));
+  ASSERT_EQ(m_list->SelectServerRow(server, 1), 1);
+  m_list->CopySelectedToClipboard();
+  EXPECT_EQ(watch.Has(), 1);
+  EXPECT_EQ(pasteEnabled(), 1);
+  EXPECT_TRUE(paste->IsEnabled()) << "the menu item follows at once";
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->Clear();
+  wxTheClipboard->Close();
+  ASSERT_TRUE(heard(0, activate));
+  EXPECT_FALSE(paste->IsEnabled());
+
+  // Another program's text, heard as the Edit menu opens: the open menu's
+  // item follows the answer when it comes.
+  {
+    CForeignClipboardOwner owner("192.0.2.7:27960");
+    if (!owner.Ready()) GTEST_SKIP() << "no python3 with Tk to own the clipboard";
+    ASSERT_TRUE(heard(1, [this] { OpenMenu("&Edit"); }));
+    EXPECT_EQ(pasteEnabled(), 1);
+    EXPECT_TRUE(paste->IsEnabled());
+  }
+  // Its owner gone, the clipboard is empty again.
+  ASSERT_TRUE(heard(0, activate));
+  EXPECT_EQ(pasteEnabled(), 0);
+  EXPECT_FALSE(paste->IsEnabled());
 }
 
 }  // namespace

@@ -8,16 +8,17 @@
 #include "core/colorcode.h"
 #include "core/messages.h"
 #include "core/namechars.h"
+#include "filters/history.h"
 #include "platform/colorutil.h"
 
 namespace {
 
-constexpr int kStartup = 1;
-constexpr int kShutdown = 2;
-constexpr int kConnect = 16;
-constexpr int kDisconnect = 17;
-constexpr int kFriendLogon = 32;
-constexpr int kFriendLogoff = 33;
+constexpr int kStartup = HISTORY_APPLICATION_STARTUP;
+constexpr int kShutdown = HISTORY_APPLICATION_SHUTDOWN;
+constexpr int kConnect = HISTORY_SERVER_CONNECT;
+constexpr int kDisconnect = HISTORY_SERVER_DISCONNECT;
+constexpr int kFriendLogon = HISTORY_FRIEND_LOGON;
+constexpr int kFriendLogoff = HISTORY_FRIEND_LOGOFF;
 
 bool IsFriendType(int type) { return type == kFriendLogon || type == kFriendLogoff; }
 bool IsServerType(int type) { return type == kConnect || type == kDisconnect; }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -161,6 +163,28 @@ TEST_F(HistoryViewGuiTest, HidingFriendEventsRemovesRowsAndBoldDays) {
   EXPECT_EQ(list->GetRowCount(), 3);
   EXPECT_TRUE(view->IsDayBold(OtherDay()));
   EXPECT_FALSE(m_store->IsActionFiltered(HISTORY_FRIEND_LOGON));
+}
+
+// Nothing else changed the history, so only the toggle's mark makes the
+// store write at its end.
+TEST_F(HistoryViewGuiTest, HidingAGroupMarksTheHistoryModified) {
+  const std::string path = m_dir.File("History.xml");
+  m_store.reset();
+  m_store = std::make_unique<CHistoryFramework>(nullptr);
+  m_store->SetPath(path.c_str());
+  m_store->Load(0);
+  g_pHistoryFramework = m_store.get();
+  CHistoryNavFrame* frame = Open();
+  frame->ToggleGroup(ID_HISTORY_SERVER_EVENTS);
+  m_window->Destroy();
+  m_window = nullptr;
+  gui_Flush();
+  g_pHistoryFramework = nullptr;
+  m_store.reset();
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<action>SERVER_CONNECT</action>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<action>SERVER_DISCONNECT</action>"), std::string::npos) << text;
 }
 
 TEST_F(HistoryViewGuiTest, SetDurationAddsThePlaytimeToTheRow) {

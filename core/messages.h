@@ -68,6 +68,14 @@ constexpr UINT WM_SV_ICONSREADY = WM_USER + 675;
 // To the main frame once the filter files were reloaded.  (+700 also
 // carries a history message to the history store's listeners.)
 constexpr UINT WM_SV_FILTERSRELOADED = WM_USER + 700;
+// From the history store (filters/history.h) to its listener windows, wParam
+// 0.  WM_SV_HISTORYDAYADDED (lParam 0): a new item is the first of its day.
+// WM_SV_HISTORYITEM (lParam the item's id, for CHistoryFramework::FindItem):
+// an item was added or its duration set.  WM_SV_HISTORYRESET (lParam 0): the
+// file was read, the history cleared or the days to keep changed.
+constexpr UINT WM_SV_HISTORYDAYADDED = WM_USER + 700;
+constexpr UINT WM_SV_HISTORYITEM = WM_USER + 701;
+constexpr UINT WM_SV_HISTORYRESET = WM_USER + 702;
 constexpr UINT WM_SV_MODADDED = WM_USER + 990;
 constexpr UINT WM_SV_MODCHANGED = WM_USER + 991;
 constexpr UINT WM_SV_MODICONLOADED = WM_USER + 992;

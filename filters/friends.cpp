@@ -334,7 +334,7 @@ void CFriendsEngine::RecordTransition(int kind, CFoundPlayer* player, const Serv
   long long duration = 0;
   if (type == HISTORY_FRIEND_LOGOFF && player->m_logonItemId != 0) {
     if (HistoryItemHandle logon = history->FindItem(player->m_logonItemId)) {
-      duration = static_cast<long long>(now - logon->time);
+      duration = static_cast<long long>(now - logon->GetTime());
       history->SetItemDuration(logon, duration, 1);
     }
   }
@@ -344,11 +344,11 @@ void CFriendsEngine::RecordTransition(int kind, CFoundPlayer* player, const Serv
   history->SetItemDuration(item, duration, 1);
   CEventsFramework* events = g_pEventsFramework.load();
   if (type == HISTORY_FRIEND_LOGON) {
-    player->m_logonItemId = item->id;
+    player->m_logonItemId = item->GetId();
     if (events) events->FireEvent(EVENT_FRIEND_LOGON);
     return;
   }
-  player->m_logoffItemId = item->id;
+  player->m_logoffItemId = item->GetId();
   if (events) events->FireEvent(EVENT_FRIEND_LOGOFF);
   // the next appearance records a new logon
   player->m_logonItemId = 0;

@@ -28,7 +28,9 @@
 #include "filters/serverfilter.h"
 #include "filters/filterstore.h"
 #include "filters/playerwatch.h"
+#include "filters/history.h"
 #include "filters/wx/friendsframe.h"
+#include "filters/wx/historyview.h"
 #include "filters/wx/searchwindow.h"
 #include "core/neighbours/events.h"
 #include "core/neighbours/friends.h"
@@ -86,16 +88,6 @@ constexpr int kEventApplicationResumed = 4;
 constexpr int kStatusStripHeight = 22;
 constexpr int kClientGap = 4;
 constexpr int kClientBorder = 2;
-
-// A window that stands in for a view whose subsystem is not built yet: it
-// has a name and a handle, shows nothing and ignores what it is sent.
-class CStandInView : public wxPanel, public CWndBase {
- public:
-  CStandInView(wxWindow* parent, const char* name)
-      : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxCLIP_CHILDREN, name) {
-    AttachWindow(this);
-  }
-};
 
 wxWindow* CreateServerList(wxWindow* parent) {
   auto* list = new CContentsListView;
@@ -532,8 +524,6 @@ void CMainFrameWnd::CreatePane(UINT paneId) {
   FillPane(paneId, slot.host);
 }
 
-// The views of subsystems that are not built yet are empty stand-ins under
-// the names of the views they hold the place of.
 void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
   wxWindow* view = nullptr;
   switch (paneId) {
@@ -544,7 +534,10 @@ void CMainFrameWnd::FillPane(UINT paneId, wxWindow* host) {
       view = regionbrowser_Create(host, g_appFolder);
       break;
     case ID_PANE_HISTORY:
-      view = new CStandInView(host, "HistoryNavFrame");
+      searchlinks_Install();
+      view = historybrowser_Create(host);
+      if (CHistoryFramework* history = g_pHistoryFramework.load())
+        history->AddItem(0, HISTORY_APPLICATION_STARTUP, 0, nullptr, nullptr, 0, nullptr);
       break;
     case ID_PANE_PLAYERS:
       m_playersView = dynamic_cast<CPlayerView*>(playerview_Factory()(host));
@@ -654,6 +647,8 @@ bool CMainFrameWnd::RunCloseSequence() {
   if (m_rulesView) m_rulesView->SaveSortSettings();
   if (m_contentsCaption) m_contentsCaption->DetachView();
   if (CPingFramework* ping = g_pPingFramework.load()) ping->RequestStop();
+  if (CHistoryFramework* history = g_pHistoryFramework.load())
+    history->AddItem(0, HISTORY_APPLICATION_SHUTDOWN, 0, nullptr, nullptr, 0, nullptr);
   if (CEventsFramework* events = g_pEventsFramework.load()) events->FireEvent(kEventApplicationShutdown);
   m_serverWindows.ForEach([](HWND window) { SendMessage(window, WM_CLOSE, 0, 0); });
   if (!m_layoutSaved) {

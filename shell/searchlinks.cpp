@@ -3,11 +3,15 @@
 #include "core/neighbours/display.h"
 #include "core/neighbours/views.h"
 #include "filters/wx/friendswindow.h"
+#include "filters/wx/historyview.h"
 #include "filters/wx/searchwindow.h"
 #include "shell/app.h"
 #include "shell/appicons.h"
+#include "shell/contentsview.h"
 #include "shell/gameicons_wx.h"
 #include "shell/servercells.h"
+#include "shell/serverview.h"
+#include "shell/teststate.h"
 #include "shell/treeview.h"
 
 namespace {
@@ -51,6 +55,20 @@ int CountBots() { return g_includeBotsInPlayerCount.load(); }
 
 HICON AppIcon(int number) { return app_LoadIconFile(static_cast<unsigned>(number), kSmallIcon, kSmallIcon); }
 
+HICON AppIconFile(unsigned number) { return app_LoadIconFile(number, kSmallIcon, kSmallIcon); }
+
+void MoveServerToFolder(CServerRecord* server, DWORD folderCode) {
+  if (auto* list = dynamic_cast<CContentsListView*>(g_pContentsView.load())) list->MoveServerToFolder(server, folderCode);
+}
+
+void CreateNamedFolder(DWORD game, const char* name) {
+  if (CSorvenixTreeView* tree = Tree()) tree->CreateFolder(game, name, 1, 1);
+}
+
+void PublishHistory(const std::string& text) { teststate_Write("history", text); }
+
+void OpenServerWindow(CServerRecord* server) { CServerView::OpenForServer(server, CServerView::PANE_DEFAULT); }
+
 }  // namespace
 
 void searchlinks_Install() {
@@ -74,4 +92,11 @@ void searchlinks_Install() {
   friends.appIcon = AppIcon;
   friends.resetGui = g_resetGui.load();
   friendswnd_SetLinks(friends);
+  CHistoryBrowserLinks history;
+  history.appIcon = AppIconFile;
+  history.moveServerToFolder = MoveServerToFolder;
+  history.createFolder = CreateNamedFolder;
+  history.openServerWindow = OpenServerWindow;
+  if (teststate_Enabled()) history.publish = PublishHistory;
+  historybrowser_SetLinks(history);
 }

@@ -150,8 +150,8 @@ TEST_F(FriendsPeerTest, AWatchedBotIsFoundAndLoggedOffAfterTheKick) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(RefreshUntilEvent(record), std::vector<int>{FRIEND_EVENT_FOUND});
   ASSERT_EQ(history.Types(), std::vector<int>{HISTORY_FRIEND_LOGON});
-  EXPECT_EQ(history.items[0]->playerName, "Sarge");
-  EXPECT_EQ(history.items[0]->queryPort, port);
+  EXPECT_EQ(history.items[0]->GetFriendName(), "Sarge");
+  EXPECT_EQ(history.items[0]->GetQueryPort(), port);
   EXPECT_EQ(events.Fired(), std::vector<int>{EVENT_FRIEND_LOGON});
 
   now += 42;
@@ -159,7 +159,7 @@ TEST_F(FriendsPeerTest, AWatchedBotIsFoundAndLoggedOffAfterTheKick) {
   ASSERT_TRUE(openarena::Rcon(port, kConsolePassword, "kick Sarge"));
   EXPECT_EQ(RefreshUntilEvent(record), std::vector<int>{FRIEND_EVENT_GONE});
   ASSERT_EQ(history.Types(), (std::vector<int>{HISTORY_FRIEND_LOGON, HISTORY_FRIEND_LOGOFF}));
-  EXPECT_EQ(history.items[1]->duration.load(), 42);
+  EXPECT_EQ(history.items[1]->GetDuration(), 42);
   EXPECT_EQ(events.Fired(), (std::vector<int>{EVENT_FRIEND_LOGON, EVENT_FRIEND_LOGOFF}));
 }
 

@@ -119,9 +119,9 @@ TEST_F(FriendsEngineTest, FoundThenSecondServerGivesOneLogon) {
   EXPECT_EQ(Kinds(m_first.Handle()), (std::vector<int>{0, 2}));
   EXPECT_EQ(Kinds(m_second.Handle()), (std::vector<int>{0, 2}));
   ASSERT_EQ(m_history.Types(), std::vector<int>{HISTORY_FRIEND_LOGON});
-  EXPECT_EQ(m_history.items[0]->serverName, "1.1.1.1:27960");
-  EXPECT_EQ(m_history.items[0]->playerName, "Bob");
-  EXPECT_EQ(m_history.items[0]->gameType, kQuake3);
+  EXPECT_EQ(m_history.items[0]->GetServerName(), "1.1.1.1:27960");
+  EXPECT_EQ(m_history.items[0]->GetFriendName(), "Bob");
+  EXPECT_EQ(m_history.items[0]->GetGameType(), kQuake3);
   EXPECT_EQ(m_events.Fired(), std::vector<int>{EVENT_FRIEND_LOGON});
   EXPECT_TRUE(m_requery->Holds(a));
   EXPECT_TRUE(m_requery->Holds(b));
@@ -142,8 +142,8 @@ TEST_F(FriendsEngineTest, LeavingOneServerLogsOffWithDurationAndNextServerLogsOn
   Reply(a, {"Eve"});
   EXPECT_EQ(Kinds(m_first.Handle()), std::vector<int>{3});
   ASSERT_EQ(m_history.Types(), (std::vector<int>{HISTORY_FRIEND_LOGON, HISTORY_FRIEND_LOGOFF}));
-  EXPECT_EQ(m_history.items[1]->duration.load(), 90);
-  EXPECT_EQ(m_history.items[0]->duration.load(), 90);
+  EXPECT_EQ(m_history.items[1]->GetDuration(), 90);
+  EXPECT_EQ(m_history.items[0]->GetDuration(), 90);
   EXPECT_FALSE(m_requery->Holds(a));  // no found player left there
   EXPECT_TRUE(m_requery->Holds(b));
   Reply(c, {"Bob"});
@@ -175,7 +175,7 @@ TEST_F(FriendsEngineTest, LogoffAfterTheStoreDroppedTheLogonHasNoDuration) {
   m_now += 50;
   Reply(a, {});
   ASSERT_EQ(m_history.Types(), std::vector<int>{HISTORY_FRIEND_LOGOFF});
-  EXPECT_EQ(m_history.items[0]->duration.load(), 0);
+  EXPECT_EQ(m_history.items[0]->GetDuration(), 0);
 }
 
 TEST_F(FriendsEngineTest, IdenticalReportsQueueOnceAndLeavingPurgesTheStaleOnes) {

@@ -42,25 +42,21 @@ class RecordingHistory : public CHistoryFramework {
   HistoryItemHandle AddItem(time_t time, int type, int gameType, const char* serverName, const char* hostText,
                             int queryPort, const char* playerName) override {
     std::lock_guard<std::mutex> hold(m_lock);
-    auto item = std::make_shared<CHistoryItem>();
-    item->id = ++m_lastId;
-    item->time = time;
-    item->type = type;
-    item->gameType = gameType;
-    item->serverName = serverName;
-    item->hostText = hostText;
-    item->queryPort = queryPort;
-    item->playerName = playerName;
+    auto item = std::make_shared<CSvHistoryItem>(++m_lastId);
+    item->SetTime(time);
+    item->SetType(type);
+    item->SetServer(gameType, serverName, hostText, static_cast<unsigned short>(queryPort));
+    item->SetFriendName(playerName);
     items.push_back(item);
     return item;
   }
   HistoryItemHandle FindItem(int id) override {
     std::lock_guard<std::mutex> hold(m_lock);
     for (auto& item : items)
-      if (item->id == id) return item;
+      if (item->GetId() == id) return item;
     return nullptr;
   }
-  void SetItemDuration(const HistoryItemHandle& item, long long seconds, int) override { item->duration = seconds; }
+  void SetItemDuration(const HistoryItemHandle& item, long long seconds, int) override { item->SetDuration(seconds); }
   // Forgets every item, as a reset of the store does.
   void Reset() {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -69,7 +65,7 @@ class RecordingHistory : public CHistoryFramework {
   std::vector<int> Types() {
     std::lock_guard<std::mutex> hold(m_lock);
     std::vector<int> types;
-    for (auto& item : items) types.push_back(item->type);
+    for (auto& item : items) types.push_back(item->GetType());
     return types;
   }
   std::vector<HistoryItemHandle> items;

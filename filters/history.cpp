@@ -1,5 +1,6 @@
 // The history store in memory: items, days, settings, listeners, the clock.
 #include "filters/history.h"
+#include "filters/historytime.h"
 
 #include <strings.h>
 
@@ -25,7 +26,7 @@ time_t FirstOf1972() {
   t.tm_year = 72;
   t.tm_mday = 1;
   t.tm_isdst = -1;
-  return mktime(&t);
+  return history_MakeTime(&t);
 }
 
 void CopyText(const std::string& text, char* buffer, int size) {
@@ -43,7 +44,7 @@ std::string DayKeyOfDate(int year, int month, int day) {
 
 std::string DayKeyOfTime(time_t time) {
   struct tm t = {};
-  localtime_r(&time, &t);
+  history_LocalTime(time, &t);
   return DayKeyOfDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
 }
 

@@ -13,6 +13,7 @@
 #include "core/game.h"
 #include "core/xml.h"
 #include "filters/history.h"
+#include "filters/historytime.h"
 #include "platform/filewriter.h"
 
 namespace {
@@ -70,7 +71,7 @@ std::string Attribute(const char* name, int value) {
 void WriteItem(std::string* out, const CSvHistoryItem& item, int position) {
   const time_t time = item.GetTime();
   struct tm t = {};
-  localtime_r(&time, &t);
+  history_LocalTime(time, &t);
   Line(out, 3,
        "<history_item" + Attribute("hour", t.tm_hour) + Attribute("minute", t.tm_min) +
            Attribute("second", t.tm_sec) + Attribute("position", position) + ">");
@@ -118,13 +119,13 @@ void WriteSettings(std::string* out, CHistoryFramework* history) {
 // day or land on the same day twice.
 struct tm DateBefore(time_t now, int back) {
   struct tm t = {};
-  localtime_r(&now, &t);
+  history_LocalTime(now, &t);
   t.tm_mday -= back;
   t.tm_hour = 12;  // midday exists on every date
   t.tm_min = 0;
   t.tm_sec = 0;
   t.tm_isdst = -1;
-  mktime(&t);
+  history_MakeTime(&t);
   return t;
 }
 
@@ -223,7 +224,7 @@ time_t StoredTime(CXmlNode* date, CXmlNode* item) {
   t.tm_min = static_cast<int>(Number(item, "minute", 59));
   t.tm_sec = static_cast<int>(Number(item, "second", 59));
   t.tm_isdst = -1;
-  return mktime(&t);
+  return history_MakeTime(&t);
 }
 
 HistoryItemHandle ReadItem(CXmlNode* node, time_t time, int id) {
@@ -248,7 +249,7 @@ HistoryItemHandle ReadItem(CXmlNode* node, time_t time, int id) {
 std::string history_LogLine(const CSvHistoryItem& item) {
   const time_t time = item.GetTime();
   struct tm t = {};
-  localtime_r(&time, &t);
+  history_LocalTime(time, &t);
   char when[128] = {};
   // The long date and time of the user's locale.
   strftime(when, sizeof when, "%c", &t);

@@ -45,9 +45,11 @@ TEST(HistoryStoreStressTest, AddingFromManyThreadsWhileSavingAndClearing) {
     time_t now = time(nullptr);
     struct tm t = {};
     localtime_r(&now, &t);
-    store->GetItemsOfDay(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, &held, 1);
-    for (const auto& item : held) EXPECT_EQ(item->GetServerName(), "server");
     if (++round % 4 == 0) store->Clear(1);
+    // What the last round took stays whole across the clear.
+    for (const auto& item : held) EXPECT_EQ(item->GetServerName(), "server");
+    held.clear();
+    store->GetItemsOfDay(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, &held, 1);
     for (const auto& message : window.Messages())
       if (message.message == WM_SV_HISTORYITEM) store->FindItem(static_cast<int>(message.lParam));
     window.Clear();

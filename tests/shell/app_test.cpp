@@ -1077,4 +1077,27 @@ TEST(CommandLine, BuiltFromTheArguments) {
   EXPECT_EQ(app_BuildCommandLine(1, argv), "");
 }
 
+// The start-up's history store reads History.xml on its own thread; its
+// deletion at exit waits for that read and writes what was added.
+TEST(HistoryService, TheStoreOfTheStartUpKeepsTheFileAndWritesAtExit) {
+  TempDir dir;
+  const time_t now = time(nullptr);
+  struct tm today = {};
+  localtime_r(&now, &today);
+  dir.Write("History.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE sorvenix-data>\n<sorvenix-data>\n\t<history>\n"
+                           "\t\t<history_date year=\"" + std::to_string(today.tm_year + 1900) + "\" month=\"" +
+                           std::to_string(today.tm_mon + 1) + "\" day=\"" + std::to_string(today.tm_mday) +
+                           "\">\n\t\t\t<history_item hour=\"0\" minute=\"0\" second=\"0\">\n"
+                           "\t\t\t\t<action>FRIEND_LOGON</action>\n\t\t\t</history_item>\n\t\t</history_date>\n"
+                           "\t</history>\n</sorvenix-data>\n");
+  CAppServices services;
+  CHistoryFramework* history = services.NewHistoryFramework(dir.File("History.xml").c_str());
+  ASSERT_NE(history, nullptr);
+  ASSERT_NE(history->AddItem(0, HISTORY_APPLICATION_SHUTDOWN, 0, nullptr, nullptr, 0, nullptr), nullptr);
+  services.DeleteHistoryFramework(history);
+  const std::string text = dir.Read("History.xml");
+  EXPECT_NE(text.find("<action>FRIEND_LOGON</action>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<action>APPLICATION_SHUTDOWN</action>"), std::string::npos) << text;
+}
+
 }  // namespace

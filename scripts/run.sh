@@ -18,6 +18,10 @@ mkdir -p "$install"
 if [ -d resources/Data ]; then
   cp -rn resources/Data "$install/" 2>/dev/null || true
 fi
+# The help files of the filter editor (resources/Help).
+if [ -d resources/Help ]; then
+  cp -rn resources/Help "$install/" 2>/dev/null || true
+fi
 if [ -d build-run/shipped/Graphics ]; then
   cp -rn build-run/shipped/Graphics "$install/" 2>/dev/null || true
 fi

@@ -38,6 +38,7 @@
 #include "core/serverregistry.h"
 #include "core/settings.h"
 #include "filters/wx/filterbrowser.h"
+#include "filters/wx/filtereditor.h"
 #include "filters/wx/regionbrowser.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -911,6 +912,22 @@ void CMainFrameWnd::AddFilterEditor(IFrameFilterEditor* editor) {
   if (editor) m_filterEditors.push_back(editor);
 }
 
+void CMainFrameWnd::ForgetFilterEditor(IFrameFilterEditor* editor) {
+  m_filterEditors.erase(std::remove(m_filterEditors.begin(), m_filterEditors.end(), editor), m_filterEditors.end());
+}
+
+// Every open editor of the filter goes, without asking: the filter is deleted.
+void CMainFrameWnd::CloseFilterEditors(const CServerFilter* filter) {
+  std::vector<IFrameFilterEditor*> closing;
+  for (IFrameFilterEditor* editor : m_filterEditors) {
+    if (editor->GetSourceFilter() == filter) closing.push_back(editor);
+  }
+  for (IFrameFilterEditor* editor : closing) {
+    ForgetFilterEditor(editor);
+    editor->DestroyEditor();
+  }
+}
+
 // ---- messages and commands ---------------------------------------------------------------
 
 LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -970,6 +987,10 @@ LRESULT CMainFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SV_CHILDCLOSED:
       if (wParam == 0 && searchwnd_OnChildClosed(static_cast<HWND>(lParam))) return 0;
+      if (wParam == 1) {
+        ForgetFilterEditor(reinterpret_cast<IFrameFilterEditor*>(lParam));
+        return 0;
+      }
       [[fallthrough]];
     default:
       if (friendsframe_OnMessage(GetSafeHwnd(), message, wParam, lParam)) return 0;
@@ -1266,6 +1287,7 @@ void CMainFrameWnd::OnDeleteFilter(CServerFilter* filter) {
   if (app_MessageBox(GetSafeHwnd(), "Deleting this filter will also delete it from disk.  Would you like to delete it?",
                      "Delete Filter", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
     return;
+  CloseFilterEditors(filter);
   // The browser's row goes at once, before the filter leaves the list.
   if (auto* browser = dynamic_cast<CWndBase*>(GetFilterBrowser(FilterPaneOf(filter))))
     browser->Dispatch(WM_SV_FILTERREMOVED, 0, reinterpret_cast<LPARAM>(filter));
@@ -1287,13 +1309,26 @@ CFilterBrowserView* CMainFrameWnd::ActiveFilterBrowser() const {
   return nullptr;
 }
 
-// The filter editor is not part of the program yet: the filter it would
-// own waits on the removed-filters list, which frees it at the next reload
-// or at shut-down.
+// Each request opens an editor of its own.  A filter that is not listed (a
+// new one) waits on the removed-filters list, which frees it at the next
+// reload or at shut-down; the editor only points at it.
 void CMainFrameWnd::OnEditFilter(CServerFilter* filter) {
   if (!filter) return;
   ++m_filtersToEdit;
-  filter_AddRemovedFilter(filter);
+  if (filter_IndexOf(filter) < 0) filter_AddRemovedFilter(filter);
+  auto* editor = new CFilterEditorFrameWnd;
+  CFilterEditorContext context;
+  context.mainWindow = GetSafeHwnd();
+  context.resetGui = g_resetGui.load();
+  context.currentTheme = g_currentTheme.load();
+  context.installFolder = g_appFolder;
+  if (!editor->Create(context)) {
+    editor->Destroy();
+    return;
+  }
+  editor->SetFilter(filter);
+  editor->Show();
+  AddFilterEditor(editor);
 }
 
 wxWindow* CMainFrameWnd::GetFilterBrowser(UINT paneId) const {

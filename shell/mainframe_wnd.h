@@ -28,6 +28,7 @@
 #include <wx/frame.h>
 
 #include "core/neighbours/mainframe.h"
+#include "filters/filtereditormodel.h"  // IFrameFilterEditor
 #include "platform/wx/window.h"
 #include "shell/appicons.h"
 #include "shell/commandstate.h"
@@ -49,16 +50,6 @@ class wxMenu;
 class wxMenuEvent;
 class wxNotebook;
 class wxTaskBarIcon;
-
-// An open filter editor as the frame sees it.
-class IFrameFilterEditor {
- public:
-  virtual ~IFrameFilterEditor() = default;
-  // Asks the user to save a changed filter; FALSE when the user cancelled.
-  virtual BOOL PromptSaveChanges() = 0;
-  // Destroys the editor's window (which frees the editor).
-  virtual void DestroyEditor() = 0;
-};
 
 // The progress the frame keeps for the taskbar button.
 struct CTaskbarProgress {
@@ -142,6 +133,8 @@ class CMainFrameWnd : public wxFrame,
   // The frame asks the editor to save when it closes; the editor stays
   // listed until the frame destroys it.
   void AddFilterEditor(IFrameFilterEditor* editor);
+  // The editors open now, in the order they were opened.
+  const std::vector<IFrameFilterEditor*>& GetFilterEditors() const { return m_filterEditors; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(UINT command);
@@ -250,6 +243,8 @@ class CMainFrameWnd : public wxFrame,
   void OnEditFilter(CServerFilter* filter);
   void OnNewFilter(int gameType, const CServerFilter* templateFilter);
   void OnDeleteFilter(CServerFilter* filter);
+  void ForgetFilterEditor(IFrameFilterEditor* editor);
+  void CloseFilterEditors(const CServerFilter* filter);
   void RelayToFilterBrowser(UINT message, WPARAM wParam, LPARAM lParam);
   static UINT FilterPaneOf(const CServerFilter* filter);
   CFilterBrowserView* ActiveFilterBrowser() const;

@@ -17,6 +17,7 @@
 #include "controls/listview.h"
 #include "controls/menuids.h"
 #include "controls/splitviews.h"
+#include "controls/windowplacement.h"
 #include "core/game.h"
 #include "core/language.h"
 #include "core/messages.h"
@@ -297,30 +298,11 @@ CListCtrlEx* CSearchServersWnd::GetList() const { return m_results ? m_results->
 // ---- placement ------------------------------------------------------------------------------
 
 void CSearchServersWnd::RestorePlacement() {
-  CSettingsFramework* settings = g_pSettingsFramework;
-  WINDOWPLACEMENT placement;
-  int maximize = 0;
-  if (!settings || !settings->RestoreWindowPlacement(kWindowGroup, kPlacementId, &placement, &maximize)) return;
-  const int width = placement.normalRight - placement.normalLeft;
-  const int height = placement.normalBottom - placement.normalTop;
   // A placement too small to use is a damaged one.
-  if (width < 100 || height < 100) return;
-  SetSize(placement.normalLeft, placement.normalTop, width, height);
-  if (maximize) Maximize(true);
+  placement_Restore(this, kWindowGroup, kPlacementId, 100);
 }
 
-void CSearchServersWnd::SavePlacement() {
-  CSettingsFramework* settings = g_pSettingsFramework;
-  if (!settings) return;
-  WINDOWPLACEMENT placement;
-  placement.showCmd = IsMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
-  const wxRect rect = GetRect();
-  placement.normalLeft = rect.GetLeft();
-  placement.normalTop = rect.GetTop();
-  placement.normalRight = rect.GetLeft() + rect.GetWidth();
-  placement.normalBottom = rect.GetTop() + rect.GetHeight();
-  settings->SaveWindowPlacement(kWindowGroup, kPlacementId, &placement);
-}
+void CSearchServersWnd::SavePlacement() { placement_Save(this, kWindowGroup, kPlacementId); }
 
 void CSearchServersWnd::OnCloseWindow(wxCloseEvent&) {
   EndDrag();

@@ -29,7 +29,7 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2\nleak:libgobject-2\nleak:libfontconfig\n"
          "leak:libpango\nleak:libcairo\nleak:libX11\nleak:libxkbcommon\nleak:libharfbuzz\n"
          "leak:libgio-2\nleak:libatk\nleak:libatspi\nleak:libdbus\nleak:libpixman\nleak:libfreetype\n"
-         "leak:libwx_gtk3u_core\nleak:libwx_baseu\nleak:libepoxy\nleak:libgdk_pixbuf\n";
+         "leak:libwx_gtk3u_core\nleak:libwx_gtk3u_stc\nleak:libwx_baseu\nleak:libepoxy\nleak:libgdk_pixbuf\n";
 }
 
 namespace {

@@ -2,23 +2,29 @@
 // install folder: the Game Filters pane shows the groups and folders, a
 // tick on a check box stores "Active" and asks the server list to filter
 // again, and Delete Filter on the selected row takes the row, the filter
-// and its file (to the trash).  The pane on the screen is not blank.
+// and its file (to the trash).  The pane on the screen is not blank.  A
+// double click opens the filter's editor, whose save shows in the row.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <wx/dataview.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/stc/stc.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "controls/listctrl.h"
+#include "controls/menuids.h"
 #include "core/game.h"
 #include "core/messages.h"
 #include "core/neighbours/views.h"
@@ -29,6 +35,7 @@
 #include "filters/filterstore.h"
 #include "filters/serverfilter.h"
 #include "filters/wx/filterbrowser.h"
+#include "filters/wx/filtereditor.h"
 #include "platform/msgbox.h"
 #include "platform/resources.h"
 #include "query/lanstate.h"
@@ -47,9 +54,11 @@ using namespace filterpanes;
 
 std::string g_install;
 int g_boxes = 0;
+std::string g_lastBox;
 
-int AnswerYes(HWND, const char*, const char*, UINT) {
+int AnswerYes(HWND, const char* text, const char*, UINT) {
   ++g_boxes;
+  g_lastBox = text ? text : "";
   return IDYES;
 }
 
@@ -195,6 +204,51 @@ TEST_F(FilterPanesFrameGui, GameFiltersShowTickAndDelete) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(std::filesystem::exists(m_dir.File("data/Trash/files/full.svf")));
   EXPECT_NE(Row(browser, "Pings"), nullptr);
+}
+
+// A double click on a filter opens its editor; a rule inserted from the
+// Insert menu and saved goes into the file, and the row shows the saved
+// filter in bold.
+TEST_F(FilterPanesFrameGui, ADoubleClickOpensTheEditorWhoseSaveTurnsTheRowBold) {
+  CFilterBrowserView* browser = OpenGameFilters();
+  ASSERT_NE(browser, nullptr);
+  CServerFilter* full = Row(browser, "Full servers")->filter;
+  g_boxes = 0;
+  Click(browser, RectOf(browser, Row(browser, "Full servers"), 0), true);
+  ASSERT_TRUE(gui_PumpUntil([&] { return m_frame->GetFilterEditors().size() == 1; }));
+  auto* editor = dynamic_cast<CFilterEditorFrameWnd*>(m_frame->GetFilterEditors()[0]);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->GetSourceFilter(), full);
+  gui_PumpUntil([&] { return editor->IsShownOnScreen(); });
+  editor->SelectLogicTab(true);
+  gui_Pump(50);
+  EXPECT_EQ(editor->GetLogicView()->GetText(), "if ");
+  std::unique_ptr<wxMenu> menu(editor->BuildInsertMenu());
+  const int item = menu->FindItem(menu->FindItem("Pings / Response Time"))->GetSubMenu()->FindItem("ICMP ping");
+  ASSERT_NE(item, wxNOT_FOUND);
+  wxCommandEvent pick(wxEVT_MENU, item);
+  editor->ProcessWindowEvent(pick);
+  EXPECT_EQ(editor->GetLogicView()->GetText(), "if [$server_ping]");
+  editor->GetLogicView()->GetEdit()->AppendTextRaw(" < 100");
+  wxCommandEvent save(wxEVT_MENU, frame_CommandToWxId(FILTEREDITOR_SAVE));
+  editor->ProcessWindowEvent(save);
+  const std::string text = [] {
+    std::ifstream in(g_install + "/Filters/Game/Quake III Arena/full.svf");
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }();
+  std::string quake;
+  game_GetCompactName(GAME_QUAKE3, &quake);
+  EXPECT_EQ(text, "description Full servers\nversion 0.0\ngame " + quake +
+                      "\nauthor \ncomments \nemail \nhomepage \ndirectory \nfilename \ncommandline \nactive 0\n"
+                      "if [$server_ping] < 100\n");
+  ASSERT_TRUE(gui_PumpUntil([&] {
+    CFilterBrowserRow* row = Row(browser, "Full servers");
+    return row && row->filter == editor->GetSourceFilter() && row->bold;
+  }));
+  EXPECT_NE(editor->GetSourceFilter(), full);
+  EXPECT_EQ(g_boxes, 0) << g_lastBox;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <wx/statusbr.h>
 #include <wx/taskbar.h>
 #include <wx/uiaction.h>
+#include <wx/stc/stc.h>
 #include <wx/weakref.h>
 
 #include "controls/caption.h"
@@ -30,6 +31,9 @@
 #include "core/messages.h"
 #include "core/records.h"
 #include "filters/filtercreate.h"
+#include "filters/filterlist.h"
+#include "filters/serverfilter.h"
+#include "filters/wx/filtereditor.h"
 #include "core/neighbours/views.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
@@ -806,6 +810,96 @@ TEST_F(MainFrameGui, LayoutDialogsSaveRenameAndDelete) {
   m_frame->OnDialogDone(LAYOUT_DIALOG_MANAGE, 0);
   EXPECT_EQ(m_frame->GetLayouts().GetName(0), nullptr);
   EXPECT_FALSE(std::filesystem::exists(frame_NamedLayoutPath(m_config.Path(), 0)));
+}
+
+// ---- filter editors ------------------------------------------------------------------------
+
+int g_editorAnswer = IDYES;
+int g_editorBoxes = 0;
+int AnswerEditorBox(HWND, const char*, const char*, UINT) {
+  ++g_editorBoxes;
+  return g_editorAnswer;
+}
+
+CFilterEditorFrameWnd* EditorAt(CMainFrameWnd* frame, size_t index) {
+  const auto& editors = frame->GetFilterEditors();
+  return index < editors.size() ? dynamic_cast<CFilterEditorFrameWnd*>(editors[index]) : nullptr;
+}
+
+TEST_F(MainFrameGui, CreateFilterOpensAnEditorWithItsRules) {
+  CMainFrameWnd* frame = OpenFrame();
+  ASSERT_EQ(filter_PostCreateFilter(frame->GetSafeHwnd(), 21, {{"sv_hostname", "x"}, {"g_gametype", "4"}, {"fraglimit", "20"}}),
+            1);
+  ASSERT_TRUE(gui_PumpUntil([&] { return frame->GetFilterEditors().size() == 1; }));
+  CFilterEditorFrameWnd* editor = EditorAt(frame, 0);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->IsShown());
+  EXPECT_EQ(editor->GetTitle(), "A new filter");
+  EXPECT_EQ(editor->GetLogicView()->GetText(),
+            "if rule(\"sv_hostname\") == \"x\"\nand if rule(\"g_gametype\") == \"4\"\n"
+            "and if rule(\"fraglimit\") == \"20\"\n");
+  EXPECT_FALSE(editor->IsModified());
+  // The frame's close asks it and destroys it.
+  EXPECT_TRUE(CloseFrame(false));
+}
+
+TEST_F(MainFrameGui, DeletingAFilterClosesItsEditors) {
+  CMainFrameWnd* frame = OpenFrame();
+  CServerFilter* filter = filter_NewFilter();
+  filter_SetText(filter->description, "Doomed");
+  ASSERT_GE(filter_AddFilter(filter), 0);
+  CServerFilter* other = filter_NewFilter();
+  filter_SetText(other->description, "Other");
+  ASSERT_GE(filter_AddFilter(other), 0);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_EDITFILTER, 0, reinterpret_cast<LPARAM>(filter));
+  PostMessage(frame->GetSafeHwnd(), WM_SV_EDITFILTER, 0, reinterpret_cast<LPARAM>(filter));
+  PostMessage(frame->GetSafeHwnd(), WM_SV_EDITFILTER, 0, reinterpret_cast<LPARAM>(other));
+  ASSERT_TRUE(gui_PumpUntil([&] { return frame->GetFilterEditors().size() == 3; }));
+  wxWeakRef<wxWindow> first(EditorAt(frame, 0));
+  wxWeakRef<wxWindow> second(EditorAt(frame, 1));
+  // Even with changes the deleted filter's editors go without asking.
+  EditorAt(frame, 0)->GetLogicView()->GetEdit()->AppendTextRaw("and if [$server_ping] < 5\n");
+  g_editorBoxes = 0;
+  g_editorAnswer = IDYES;
+  app_SetMessageBoxHook(AnswerEditorBox);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_DELETEFILTER, 0, reinterpret_cast<LPARAM>(filter));
+  EXPECT_TRUE(gui_PumpUntil([&] { return !first && !second; }));
+  EXPECT_EQ(g_editorBoxes, 1);  // the delete question only
+  ASSERT_EQ(frame->GetFilterEditors().size(), 1u);
+  EXPECT_EQ(frame->GetFilterEditors()[0]->GetSourceFilter(), other);
+  EXPECT_EQ(filter_IndexOf(filter), -1);
+  EXPECT_TRUE(CloseFrame(false));
+}
+
+TEST_F(MainFrameGui, AnEditorWhoseCloseWasCancelledStaysListedAndIsAskedAtExit) {
+  CMainFrameWnd* frame = OpenFrame();
+  CServerFilter* filter = filter_NewFilter();
+  filter_SetText(filter->description, "Kept");
+  ASSERT_GE(filter_AddFilter(filter), 0);
+  PostMessage(frame->GetSafeHwnd(), WM_SV_EDITFILTER, 0, reinterpret_cast<LPARAM>(filter));
+  ASSERT_TRUE(gui_PumpUntil([&] { return frame->GetFilterEditors().size() == 1; }));
+  CFilterEditorFrameWnd* editor = EditorAt(frame, 0);
+  wxWeakRef<wxWindow> alive(editor);
+  editor->GetLogicView()->GetEdit()->AppendTextRaw("[$server_ping] < 5");
+  g_editorBoxes = 0;
+  g_editorAnswer = IDCANCEL;
+  app_SetMessageBoxHook(AnswerEditorBox);
+  editor->Close(false);
+  gui_Pump(100);
+  ASSERT_TRUE(alive);
+  EXPECT_EQ(g_editorBoxes, 1);
+  EXPECT_EQ(frame->GetFilterEditors().size(), 1u);
+  // Quitting asks it again; Cancel keeps everything running.
+  EXPECT_FALSE(CloseFrame(false, 300));
+  EXPECT_EQ(g_editorBoxes, 2);
+  EXPECT_TRUE(alive);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(g_shutdown.load(), 0);
+  // A close answered No: the editor goes and the frame forgets it.
+  g_editorAnswer = IDNO;
+  editor->Close(false);
+  EXPECT_TRUE(gui_PumpUntil([&] { return !alive && frame->GetFilterEditors().empty(); }));
+  EXPECT_TRUE(CloseFrame(false));
 }
 
 }  // namespace

@@ -431,6 +431,24 @@ void lan_PollReplies(CSorvenixView*) {
   PollListener();
 }
 
+std::vector<int> lan_PollSockets() {
+  std::vector<int> fds;
+  if (g_lanUdpReady.load()) {
+    for (const int fd : {g_lanUdpSocket.load(), g_lanUdpBroadcastSocket.load()})
+      if (fd >= 0) fds.push_back(fd);
+  }
+  for (const CTestSocket* socket : {g_lanListenSocket.load(), g_lanAcceptedSocket.load()})
+    if (socket != nullptr && socket->Handle() >= 0) fds.push_back(socket->Handle());
+  return fds;
+}
+
+int lan_RepliesWaiting() {
+  if (g_lanShutdown.load()) return 0;
+  for (const int fd : lan_PollSockets())
+    if (Readable(fd)) return 1;
+  return 0;
+}
+
 // ---- the listener ----------------------------------------------------------------------------------------
 
 CTestSocket::CTestSocket(CSorvenixView* owner) : m_owner(owner) {}

@@ -2,7 +2,9 @@
 // LAN discovery, receiving side: the answers to the LAN broadcasts and what
 // LAN servers send by themselves.  The 64 ms tick of the tree view
 // (lan_PollReplies) reads one datagram per LAN socket and serves the TCP
-// listener that DirectPlay-era servers connect back to.  Each datagram
+// listener that DirectPlay-era servers connect back to; while nothing
+// arrives the tick rests and the tree view waits for the sockets to become
+// readable (lan_PollSockets).  Each datagram
 // becomes a CServerReply, is classified by its first bytes and handed to its
 // parser on the LAN parser pool.
 //
@@ -83,6 +85,13 @@ void lan_CloseLanSockets();
 // One poll of the LAN sockets and the listener (the tree view's timer 69).
 // Nothing once g_lanShutdown is set.
 void lan_PollReplies(CSorvenixView* view);
+// The descriptors that lan_PollReplies reads (the open LAN sockets, the
+// listener and its accepted connection): what the window thread waits on
+// while the LAN is quiet, instead of polling.
+std::vector<int> lan_PollSockets();
+// 1 when any of them has something to read now (never waits); 0 once
+// g_lanShutdown is set.
+int lan_RepliesWaiting();
 
 // ---- the listener -------------------------------------------------------------------------------
 

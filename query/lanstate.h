@@ -49,6 +49,9 @@ constexpr UINT LAN_EXPIRY_TIMER = 44;  // runs srv_ExpireLanServers once
 constexpr UINT LAN_POLL_TIMER = 69;    // runs lan_PollReplies
 constexpr UINT LAN_EXPIRY_DELAY_MS = 512;
 constexpr UINT LAN_POLL_INTERVAL_MS = 64;
+// While the LAN is quiet the poll waits for a readable socket; this slow
+// tick stays as the safety net for a socket replaced during the wait.
+constexpr UINT LAN_QUIET_POLL_MS = 1024;
 
 // The tree view installs itself while its window exists; without it the
 // timers are not armed and message boxes are not shown.  Window thread.

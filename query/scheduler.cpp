@@ -100,6 +100,10 @@ int CRefreshScheduler::Step(uint32_t now, uint32_t* deadline) {
     m_position = 0;
   }
   CServerRecord* server = m_servers.GetAt(m_position);
+  // The pause is read after the pick: a server added after Pause returned is
+  // seen here only together with the pause, so it waits for the resume (a
+  // check before the step would miss a pause made while the step began).
+  if (server != nullptr && m_gate->IsPaused()) return 0;
   if (server != nullptr && m_oneShot.load())
     m_servers.Remove(server, 1);
   else

@@ -150,7 +150,10 @@ void IJobControlHost::ClearTaskbarProgress() {
 }
 
 void IJobControlHost::StartLanBroadcast() { lan_StartLanBroadcast(); }
-void IJobControlHost::PollLan() { lan_PollReplies(g_pTreeView.load()); }
+int IJobControlHost::PollLan() {
+  lan_PollReplies(g_pTreeView.load());
+  return lan_RepliesWaiting();
+}
 void IJobControlHost::ExpireLanServers() { srv_ExpireLanServers(); }
 
 int IJobThreads::Start(Entry entry, CRefreshJob* job, const std::shared_ptr<std::atomic<int>>& running) {
@@ -839,8 +842,14 @@ void CJobControl::OnTimer(UINT id) {
     case LAN_POLL_TIMER:
       m_host->KillViewTimer(LAN_POLL_TIMER);
       if (g_lanShutdown.load()) return;
-      m_host->PollLan();
-      m_host->SetViewTimer(LAN_POLL_TIMER, LAN_POLL_INTERVAL_MS);
+      if (m_host->PollLan()) {
+        m_host->SetViewTimer(LAN_POLL_TIMER, LAN_POLL_INTERVAL_MS);
+        return;
+      }
+      // Quiet: the window thread sleeps until a LAN socket is readable
+      // (OnLanReadable) instead of waking every 64 ms for nothing.
+      m_host->WatchLan();
+      m_host->SetViewTimer(LAN_POLL_TIMER, LAN_QUIET_POLL_MS);
       return;
     case JOBCTL_TIMER_COUNTDOWN:
       m_host->KillViewTimer(JOBCTL_TIMER_COUNTDOWN);
@@ -856,6 +865,13 @@ void CJobControl::OnTimer(UINT id) {
     default:
       return;
   }
+}
+
+void CJobControl::OnLanReadable() {
+  if (g_lanShutdown.load() || g_shutdown.load() == 1) return;
+  // 64 ms from now, so a socket is still read at most once a tick
+  m_host->KillViewTimer(LAN_POLL_TIMER);
+  m_host->SetViewTimer(LAN_POLL_TIMER, LAN_POLL_INTERVAL_MS);
 }
 
 void CJobControl::OnCountdownTick() {

@@ -157,8 +157,12 @@ class IJobControlHost {
   // ---- LAN and export ----
   // The LAN broadcast of a refresh, which also arms the LAN expiry timer.
   virtual void StartLanBroadcast();
-  // Timer 69 and timer 44.
-  virtual void PollLan();
+  // Timer 69 and timer 44.  PollLan: 1 when a LAN socket still has
+  // something to read after the poll.
+  virtual int PollLan();
+  // The LAN went quiet: the host calls CJobControl::OnLanReadable once a
+  // LAN socket becomes readable (nothing here: the slow tick polls).
+  virtual void WatchLan() {}
   virtual void ExpireLanServers();
   // The HTML (php 0) or PHP (php 1) export; nothing until the export exists.
   virtual void RunHtmlExport(int /*php*/) {}
@@ -290,6 +294,9 @@ class CJobControl {
   // WM_TIMER of the tree view (ids 6, 44, 69; during shut-down every tick
   // applies one queued job event instead).
   void OnTimer(UINT id);
+  // A LAN socket became readable while the LAN was quiet: the poll runs
+  // again 64 ms from now and keeps its 64 ms pace while replies come.
+  void OnLanReadable();
   // Restarts the auto-refresh countdown.
   void RestartCountdown() { m_refreshElapsed = CElapsedTime(); }
   const CElapsedTime& GetRefreshElapsed() const { return m_refreshElapsed; }

@@ -324,6 +324,16 @@ bool CMainFrameWnd::Create() {
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrameWnd::OnClose, this);
   Bind(wxEVT_ICONIZE, &CMainFrameWnd::OnIconize, this);
   Bind(wxEVT_IDLE, &CMainFrameWnd::OnIdle, this);
+  // The lock keys change with a key press (every one reaches the frame as a
+  // char hook first) or while another window had the keyboard.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    m_indicatorsStale = true;
+    event.Skip();
+  });
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+    m_indicatorsStale = true;
+    event.Skip();
+  });
   Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
     OnMoveOrSize();
     event.Skip();
@@ -1761,6 +1771,10 @@ void CMainFrameWnd::ResumeProgram() {
 
 void CMainFrameWnd::OnIdle(wxIdleEvent& event) {
   event.Skip();
+  // Reading the lock keys asks the X server several times; an idle pass
+  // after a timer tick leaves them alone.
+  if (!m_indicatorsStale) return;
+  m_indicatorsStale = false;
   UpdateIndicators();
 }
 

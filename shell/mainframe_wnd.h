@@ -292,6 +292,7 @@ class CMainFrameWnd : public wxFrame,
   wxMenu* m_columnsMenu = nullptr;  // owned by the menu bar
   wxTaskBarIcon* m_trayIcon = nullptr;
   std::string m_indicatorText[3];
+  bool m_indicatorsStale = true;  // a key or an activation came since the last reading
 
   std::string m_layoutPath;
   std::string m_defaultLayout;

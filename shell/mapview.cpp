@@ -1,5 +1,7 @@
 #include "shell/mapview.h"
 
+#include <chrono>
+
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -134,7 +136,14 @@ void CMapView::OnInitialUpdate() {
   if (!m_handCursor.IsOk()) m_handCursor = wxCursor(wxCURSOR_HAND);
   m_creditIcon = MakeCreditIcon();
   ShowPicture();
-  SetTimer(MAPVIEW_BLINK_TIMER, kTimerPeriodMs);
+  ArmBlinkTimer();
+}
+
+void CMapView::ArmBlinkTimer() {
+  const int64_t wallClockMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  SetTimer(MAPVIEW_BLINK_TIMER, mapview_BlinkDelayMs(wallClockMs));
 }
 
 LRESULT CMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -160,9 +169,12 @@ LRESULT CMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         bool stop = false;
         if (m_model.Rotate(g_changeImageEverySeconds.load(), &stop)) ShowPicture();
         if (stop) KillTimer(MAPVIEW_ROTATION_TIMER);
-      } else if (wParam == MAPVIEW_BLINK_TIMER && m_model.Blink()) {
-        Refresh(false);
-        Update();
+      } else if (wParam == MAPVIEW_BLINK_TIMER) {
+        if (m_model.Blink()) {
+          Refresh(false);
+          Update();
+        }
+        ArmBlinkTimer();
       }
       return 0;
     default:

@@ -51,6 +51,8 @@ class CMapView : public wxWindow, public CWndBase {
   void ShowServer(CServerRecord* server);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitialUpdate();
+  // The blink timer, due just past the next whole second.
+  void ArmBlinkTimer();
   void OnMapCommand(UINT command);
 
   const CMapViewModel& Model() const { return m_model; }

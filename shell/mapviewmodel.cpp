@@ -43,6 +43,11 @@ time_t mapview_LongAgo() {
   return std::mktime(&longAgo);
 }
 
+unsigned mapview_BlinkDelayMs(int64_t wallClockMs) {
+  const int64_t intoSecond = ((wallClockMs % 1000) + 1000) % 1000;
+  return static_cast<unsigned>(1000 - intoSecond + 1);
+}
+
 std::string mapview_LinkToOpen(const std::string& link) {
   return url_IsWebLink(link.c_str()) == 1 ? link : std::string();
 }

@@ -6,6 +6,7 @@
 // it and does what its answers ask (caption, timers, requests, repaints).
 //
 // Threads: window thread only.
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -88,6 +89,11 @@ class CMapViewModel {
 
 // 1 Jan 1972, 00:00 local time: "long ago" for the change and blink times.
 time_t mapview_LongAgo();
+// The credit blinks when the clock's second changes, so its tick is due just
+// past the next whole second: the delay from a wall-clock time in
+// milliseconds (1 to 1001 ms), instead of a tick every 100 ms that finds the
+// second unchanged nine times in ten.
+unsigned mapview_BlinkDelayMs(int64_t wallClockMs);
 
 // The URL a click on the credit icon opens, or empty: only http and https
 // links go to the browser (a pack is downloaded: its link must never name

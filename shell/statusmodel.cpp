@@ -136,6 +136,14 @@ BOOL CStatusModel::Expire() {
   return any;
 }
 
+BOOL CStatusModel::HasExpiryWork() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_retiredIcons.empty()) return TRUE;
+  for (const auto& entry : m_entries)
+    if (!entry->never) return TRUE;
+  return FALSE;
+}
+
 BOOL CStatusModel::ResolveIcons() {
   std::vector<HICON> gone;
   BOOL loaded = FALSE;

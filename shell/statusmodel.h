@@ -108,6 +108,9 @@ class CStatusModel {
   // The expiry tick: frees every entry whose time has come.  TRUE when any
   // went (the pane then repaints).  Window thread.
   BOOL Expire();
+  // TRUE while the expiry tick has work: an entry that expires, or an icon
+  // waiting to be destroyed.
+  BOOL HasExpiryWork() const;
   // Loads the icons that writers asked for and destroys the ones they
   // replaced.  TRUE when an icon was loaded.  Window thread.
   BOOL ResolveIcons();

@@ -52,7 +52,7 @@ bool CStatusPaneView::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
   if (!wxWindow::Create(parent, id, pos, size, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE, "StatusView")) return false;
   AttachWindow(this);
   Bind(wxEVT_PAINT, &CStatusPaneView::OnPaint, this);
-  SetTimer(kExpiryTimer, STATUS_EXPIRY_TICK_MS);
+  ArmExpiryTimer();
   return true;
 }
 
@@ -74,7 +74,13 @@ void CStatusPaneView::Changed() {
   }
   m_model.ResolveIcons();
   if (GetHandle()) Refresh(false);
+  ArmExpiryTimer();
   PublishState();
+}
+
+void CStatusPaneView::ArmExpiryTimer() {
+  if (m_expiryArmed || g_lanShutdown.load() || !m_model.HasExpiryWork()) return;
+  m_expiryArmed = SetTimer(kExpiryTimer, STATUS_EXPIRY_TICK_MS) != 0;
 }
 
 void CStatusPaneView::PublishState() {
@@ -112,9 +118,10 @@ void CStatusPaneView::SetProgressPos(int position, const char* text) {
 }
 
 void CStatusPaneView::OnTimer() {
-  if (g_lanShutdown.load()) {
+  if (g_lanShutdown.load() || !m_model.HasExpiryWork()) {
     KillTimer(kExpiryTimer);
-    return;
+    m_expiryArmed = false;
+    if (g_lanShutdown.load()) return;
   }
   if (!m_model.Expire()) return;
   Refresh(false);
@@ -136,7 +143,7 @@ LRESULT CStatusPaneView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       if (wParam == kExpiryTimer) OnTimer();
       return 0;
     case WM_INITIALUPDATE:
-      SetTimer(kExpiryTimer, STATUS_EXPIRY_TICK_MS);
+      ArmExpiryTimer();
       return 0;
     case WM_SYSCOLORCHANGE:
       OnSysColorChange();

@@ -56,11 +56,15 @@ class CStatusPaneView : public wxWindow, public CWndBase, public CStatusView {
   void OnPaint(wxPaintEvent& event);
   void OnSysColorChange();
   void OnTimer();
+  // The expiry tick runs only while the model has expiry work, so an idle
+  // pane never wakes the window thread.
+  void ArmExpiryTimer();
 
   CStatusModel m_model;
   COLORREF m_leftColour = 0;
   COLORREF m_rightColour = 0;
   std::string m_publishedEntry;
+  bool m_expiryArmed = false;  // window thread
   std::atomic<bool> m_repaintPosted{false};  // set by workers, cleared by the window thread
 };
 

@@ -107,7 +107,8 @@ void CSorvenixTreeView::OnDestroyWindow() {
   folder_StopAddressWorker();
   m_jobs.ShutdownJobs();
   // The LAN sockets and listeners of the network start-up belong to the
-  // tree: they close with it.
+  // tree: they close with it, after the watch on them ends.
+  m_lanWatch.Stop();
   lan_CloseLanSockets();
   Unbind(wxEVT_TREE_SEL_CHANGED, &CSorvenixTreeView::OnSelChanged, this);
   m_model.SaveExpandState();
@@ -371,6 +372,8 @@ void CSorvenixTreeView::GetSelectedServers(std::vector<CServerRecord*>* servers)
 }
 
 // ---- ILanViewHost ----------------------------------------------------------------------------
+
+void CSorvenixTreeView::WatchLan() { m_lanWatch.Watch(lan_PollSockets()); }
 
 void CSorvenixTreeView::SetLanTimer(UINT timerId, UINT milliseconds) { SetTimer(timerId, milliseconds); }
 

@@ -23,6 +23,7 @@
 #include "shell/jobcontrol.h"
 #include "shell/menumodels.h"
 #include "shell/netstartup.h"
+#include "shell/readablewatch.h"
 #include "shell/treemodel.h"
 #include "shell/treestartup.h"
 
@@ -128,6 +129,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   int SelectItemByCode(DWORD code) override { return m_model.SelectByCode(code, 1); }
   void SetViewTimer(UINT id, UINT milliseconds) override { SetTimer(id, milliseconds); }
   void KillViewTimer(UINT id) override { KillTimer(id); }
+  void WatchLan() override;
   int HasStatusPane() override;
   void SetStatusEntry(const char* text, int seconds, int kind, COLORREF colour, int iconId,
                       const void* owner) override;
@@ -181,6 +183,8 @@ class CSorvenixTreeView : public wxTreeCtrl,
 
   CTreeModel m_model;
   CJobControl m_jobs;
+  // The LAN sockets while the LAN is quiet (WatchLan).
+  CReadableWatch m_lanWatch{[this] { m_jobs.OnLanReadable(); }};
   wxImageList* m_images = nullptr;  // owned by the control once assigned
   std::map<TreeItem, wxTreeItemId> m_items;
   wxFont m_italicFont;

@@ -224,13 +224,19 @@ TEST_F(SchedulerTest, AQueryPastItsLimitIsStoppedAndWaitedForBeforeTheNext) {
 }
 
 TEST_F(SchedulerTest, APausedSchedulerResumesWithinOneStepAndStopsAtOnce) {
+  // The pause and the server come while the thread is past its pause check
+  // and about to take its first step: held at its reading of the clock.
+  CServerRecord* server = Server();
+  m_clock.HoldNextReader();
   auto scheduler = std::make_unique<CRefreshScheduler>(1);
   scheduler->SetOneShot(1);
+  ASSERT_EQ(m_clock.WaitForHeldReader(), 1);
   scheduler->Pause();
   EXPECT_EQ(scheduler->IsPaused(), 1);
-  CServerRecord* server = Server();
   scheduler->AddServer(server);
+  m_clock.ReleaseHeldReader();
   ASSERT_EQ(scheduler->WaitUntilSettled(), 1);
+  EXPECT_FALSE(Queried(server));
   Step(*scheduler, 60000);
   EXPECT_FALSE(Queried(server));
   scheduler->Resume();

@@ -38,6 +38,8 @@ class RecordingHost : public IJobControlHost {
   int lanBroadcasts = 0;
   int polls = 0;
   int expiries = 0;
+  int lanWaiting = 1;  // what PollLan says is left to read
+  int lanWatches = 0;
   int taskbarClears = 0;
   int minimized = 0;
   std::vector<int> tips;
@@ -69,7 +71,11 @@ class RecordingHost : public IJobControlHost {
   void ClearTaskbarProgress() override { ++taskbarClears; }
   void MinimizeMainWindow() override { ++minimized; }
   void StartLanBroadcast() override { ++lanBroadcasts; }
-  void PollLan() override { ++polls; }
+  int PollLan() override {
+    ++polls;
+    return lanWaiting;
+  }
+  void WatchLan() override { ++lanWatches; }
   void ExpireLanServers() override { ++expiries; }
   void RunHtmlExport(int php) override { exports.push_back(php); }
 

@@ -927,6 +927,18 @@ TEST_F(JobControlTest, LanPollAndExpiryTicks) {
   control->OnTimer(LAN_POLL_TIMER);
   EXPECT_EQ(host.polls, 1);
   EXPECT_EQ(host.timers, (std::vector<std::string>{"kill 69", "set 69 64"}));
+  EXPECT_EQ(host.lanWatches, 0);
+  // nothing left to read: the host watches the sockets and the tick slows
+  // down until one is readable, which brings the 64 ms pace back
+  host.Clear();
+  host.lanWaiting = 0;
+  control->OnTimer(LAN_POLL_TIMER);
+  EXPECT_EQ(host.polls, 2);
+  EXPECT_EQ(host.lanWatches, 1);
+  EXPECT_EQ(host.timers, (std::vector<std::string>{"kill 69", "set 69 1024"}));
+  host.Clear();
+  control->OnLanReadable();
+  EXPECT_EQ(host.timers, (std::vector<std::string>{"kill 69", "set 69 64"}));
   host.Clear();
   control->OnTimer(LAN_EXPIRY_TIMER);
   EXPECT_EQ(host.expiries, 1);
@@ -941,6 +953,8 @@ TEST_F(JobControlTest, DuringShutdownEveryTickAppliesOneEvent) {
   host.Clear();
   control->OnTimer(LAN_POLL_TIMER);
   EXPECT_EQ(host.polls, 0);
+  EXPECT_TRUE(host.timers.empty());
+  control->OnLanReadable();
   EXPECT_TRUE(host.timers.empty());
   EXPECT_EQ(control->GetJob(JOBSLOT_REFRESH), job);
   control->OnTimer(JOBCTL_TIMER_COUNTDOWN);

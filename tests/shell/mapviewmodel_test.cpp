@@ -140,6 +140,20 @@ TEST_F(MapViewModelTest, CreditLinkAndBlink) {
   EXPECT_FALSE(m_model.CreditVisible());
 }
 
+TEST(MapViewBlinkTest, TheBlinkTickIsDueJustPastTheNextSecond) {
+  const struct {
+    int64_t wallClockMs;
+    unsigned delayMs;
+  } kCases[] = {
+      {1700000000000, 1001},  // on a whole second: the next one
+      {1700000000001, 1000},
+      {1700000000500, 501},
+      {1700000000999, 2},
+      {999, 2},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(mapview_BlinkDelayMs(c.wallClockMs), c.delayMs) << c.wallClockMs;
+}
+
 TEST(MapViewLinkTest, OnlyWebLinksOpen) {
   const struct {
     const char* link;

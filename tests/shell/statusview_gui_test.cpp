@@ -90,6 +90,14 @@ TEST_F(StatusViewGui, EntriesAppearAndExpireOnTheTimer) {
   EXPECT_TRUE(gui_PumpUntil([this] { return m_view->Model().Snapshot().entryCount == 0; }, 3000));
   EXPECT_EQ(gui_CountPixels(gui_Capture(m_view, 150), kTextArea, kWhite), 0) << "the expired text is still painted";
 
+  // With nothing left to expire the pane stops ticking; an entry that never
+  // expires does not start the tick again, one that expires does.
+  EXPECT_TRUE(gui_PumpUntil([this] { return !m_view->IsTimerRunning(CStatusPaneView::kExpiryTimer); }, 2000));
+  m_view->SetEntry("Auto refreshing is disabled", -1, 6, (COLORREF)-1, 0, nullptr);
+  EXPECT_FALSE(m_view->IsTimerRunning(CStatusPaneView::kExpiryTimer));
+  m_view->SetEntry("Finished refreshing", 2, 6, (COLORREF)-1, 0, this);
+  EXPECT_TRUE(m_view->IsTimerRunning(CStatusPaneView::kExpiryTimer));
+
   // Once the program shuts down the timer stops.
   g_lanShutdown.store(1);
   gui_PumpUntil([this] { return !m_view->IsTimerRunning(CStatusPaneView::kExpiryTimer); }, 2000);

@@ -16,4 +16,14 @@ class FakeClock {
   uint32_t Now() const;
   void Set(uint32_t now);
   void Advance(uint32_t milliseconds);
+
+  // The next reading of the clock, on any thread, blocks until
+  // ReleaseHeldReader: a test holds a worker between two of its decisions
+  // and changes something in that gap.  The test's own thread must not read
+  // the clock until WaitForHeldReader has returned 1.
+  void HoldNextReader();
+  // Blocks until a reader is held (at most 10 s of real time); 0 when none
+  // came.
+  int WaitForHeldReader();
+  void ReleaseHeldReader();
 };

@@ -1,8 +1,11 @@
 // How long the HTML and PHP export holds the window thread: the export runs
-// from the tree view's timer, so its snapshot of the published servers and
-// the writing of the files both happen there.  5,000 answered LAN servers
-// with 16 players and 30 rules each (or the count given on the command
-// line); each step is timed five times and the median is printed.
+// from the tree view's timer, which takes the snapshot of the published
+// servers and hands it to the export's worker; the worker writes the files.
+// 5,000 answered LAN servers with 16 players and 30 rules each (or the
+// count given on the command line); each step is timed five times and the
+// median is printed: the snapshot, each writer alone, and the whole export
+// through the worker (the caller's hold, and the time until the worker
+// posted its end).
 //
 //   sv_bench_htmlexport [SERVERS]
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,9 @@
 #include "core/intern.h"
 #include "core/records.h"
 #include "core/serverregistry.h"
-#include "shell/htmlexport.h"
+#include "platform/winmsg.h"
+#include "query/queryworker.h"
+#include "shell/htmlexportworker.h"
 #include "shell/htmltemplate.h"
 #include "shell/jobcontrol.h"
 
@@ -75,6 +81,36 @@ double MedianMs(const std::function<void()>& step) {
   return times[times.size() / 2];
 }
 
+struct ExportTimes {
+  double held = 0;   // the caller: the snapshot and the hand-over
+  double ended = 0;  // until the worker's end was posted
+};
+
+// The export as the tree's timer runs it, timed from the caller's side.
+ExportTimes TimeWorkerExport(const CHtmlExportConfig& config, int php, bool* ok) {
+  std::vector<double> held, ended;
+  CRecordingTarget window;
+  CHtmlExportWorker worker;
+  worker.SetNotifyWindow(window.Handle());
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    auto job = std::make_unique<CHtmlExportJob>();
+    job->php = php;
+    job->config = config;
+    html_TakeSnapshot(&job->snapshot);
+    *ok = worker.Start(std::move(job)) == HTML_EXPORT_STARTED && *ok;
+    const auto back = std::chrono::steady_clock::now();
+    *ok = window.WaitForCount(static_cast<size_t>(run) + 1, 600000) && *ok;
+    const auto end = std::chrono::steady_clock::now();
+    held.push_back(std::chrono::duration<double, std::milli>(back - start).count());
+    ended.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  for (const CHtmlExportOutcome& outcome : worker.TakeFinished()) *ok = outcome.ok && *ok;
+  std::sort(held.begin(), held.end());
+  std::sort(ended.begin(), ended.end());
+  return {held[held.size() / 2], ended[ended.size() / 2]};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,11 +143,17 @@ int main(int argc, char** argv) {
   const double html = MedianMs([&] { ok = html_ExportHtml(config, taken).ok && ok; });
   config.dosFilename = dir + "/servers.php";
   const double php = MedianMs([&] { ok = html_ExportPhp(config, taken).ok && ok; });
+  config.dosFilename = dir + "/servers.html";
+  const ExportTimes htmlWorker = TimeWorkerExport(config, 0, &ok);
+  config.dosFilename = dir + "/servers.php";
+  const ExportTimes phpWorker = TimeWorkerExport(config, 1, &ok);
+  query_JoinAll();
   std::printf("%d servers, %d players and %d rules each (median of %d runs)\n", count, kPlayers, kRules, kRuns);
   std::printf("snapshot under the records' locks: %8.1f ms\n", snapshot);
   std::printf("HTML listing and %d details pages: %8.1f ms\n", count, html);
   std::printf("PHP file:                          %8.1f ms\n", php);
-  std::printf("window thread held, HTML: %.1f ms, PHP: %.1f ms\n", snapshot + html, snapshot + php);
+  std::printf("window thread held, HTML: %.1f ms (written after %.1f ms)\n", htmlWorker.held, htmlWorker.ended);
+  std::printf("window thread held, PHP:  %.1f ms (written after %.1f ms)\n", phpWorker.held, phpWorker.ended);
   srv_FreeRegistries();
   std::system(("rm -rf '" + dir + "'").c_str());
   return ok ? 0 : 1;

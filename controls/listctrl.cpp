@@ -233,10 +233,16 @@ int CListCtrlEx::AddIcon(HICON icon) {
 
 void CListCtrlEx::SetCheckIcons(int checkedId, int uncheckedId, int cx, int cy, int checkedLockedId,
                                 int uncheckedLockedId) {
-  const int ids[4] = {checkedId, uncheckedId, checkedLockedId, uncheckedLockedId};
+  auto load = [cx, cy](int id) { return id == -1 ? nullptr : res_LoadIcon(id, cx, cy); };
+  SetCheckIconHandles(load(checkedId), load(uncheckedId), cx, cy, load(checkedLockedId), load(uncheckedLockedId));
+}
+
+void CListCtrlEx::SetCheckIconHandles(HICON checked, HICON unchecked, int cx, int cy, HICON checkedLocked,
+                                      HICON uncheckedLocked) {
+  const HICON icons[4] = {checked, unchecked, checkedLocked, uncheckedLocked};
   for (int i = 0; i < 4; ++i) {
     DestroyIcon(m_checkIcons[i]);
-    m_checkIcons[i] = ids[i] == -1 ? nullptr : res_LoadIcon(ids[i], cx, cy);
+    m_checkIcons[i] = icons[i];
   }
   m_checkCx = cx;
   m_checkCy = cy;

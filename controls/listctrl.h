@@ -79,6 +79,12 @@ class CListCtrlEx : public wxWindow, public CWndBase {
   int AddIcon(HICON icon);
   void SetCellImageList(const std::vector<HICON>* images) { m_images = images; }
   void SetCheckIcons(int checkedId, int uncheckedId, int cx, int cy, int checkedLockedId, int uncheckedLockedId);
+  // The same from icons already loaded (files of the install folder), which
+  // the list then owns; null: none.
+  void SetCheckIconHandles(HICON checked, HICON unchecked, int cx, int cy, HICON checkedLocked = nullptr,
+                           HICON uncheckedLocked = nullptr);
+  // The check icon of a state (0 checked, 1 unchecked, 2 and 3 locked).
+  HICON GetCheckIcon(int index) const { return index >= 0 && index < 4 ? m_checkIcons[index] : nullptr; }
   // The cell's rectangle in client coordinates; 1 when the column is shown.
   int GetCellRect(int row, int column, RECT* rect);
 

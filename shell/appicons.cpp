@@ -45,10 +45,23 @@ HICON app_LoadResourceIcon(unsigned id, int width, int height) {
   return ico ? gfx_LoadIcoFile(path, width, height) : res_LoadIcon(resource, width, height);
 }
 
-HICON app_LoadIconFile(unsigned number, int width, int height) {
-  const std::string path = app_IconFilePath(number);
+namespace {
+
+HICON LoadExistingIcoFile(const std::string& path, int width, int height) {
   if (util_GetFileSize(path.c_str()) == -1) return nullptr;
   return gfx_LoadIcoFile(path, width, height);
+}
+
+}  // namespace
+
+HICON app_LoadIconFile(unsigned number, int width, int height) {
+  return LoadExistingIcoFile(app_IconFilePath(number), width, height);
+}
+
+HICON app_LoadGlyphFile(unsigned number, int width, int height) {
+  char relative[64];
+  std::snprintf(relative, sizeof relative, "Graphics\\Icons\\Glyphs\\%u.ico", number);
+  return LoadExistingIcoFile(path_ToNative(path_Join(app_GetIconFolder(), relative)), width, height);
 }
 
 void app_ApplyIconFile(unsigned number, UINT command, CCommandImageManager* images, int width, int height) {

@@ -26,6 +26,9 @@ HICON app_LoadResourceIcon(unsigned id, int width, int height);
 // Null when the file is missing (no load is tried) or cannot be read; never
 // a resource in its place.
 HICON app_LoadIconFile(unsigned number, int width, int height);
+// A check box glyph of the install folder ("Graphics/Icons/Glyphs/<n>.ico",
+// such as 486 checked and 487 unchecked), as app_LoadIconFile.
+HICON app_LoadGlyphFile(unsigned number, int width, int height);
 
 // The icons of the commands, for the menus, toolbars and panes.  Icons are
 // decoded on any thread (the command-icon loader); the window side makes

@@ -20,7 +20,6 @@
 #include "platform/filewriter.h"
 #include "platform/paths.h"
 #include "query/ftpupload.h"
-#include "query/queryworker.h"
 #include "shell/app.h"
 #include "shell/jobcontrol.h"
 
@@ -300,24 +299,4 @@ CHtmlExportResult html_ExportPhp(const CHtmlExportConfig& config, const CHtmlSer
   }
   result.ok = 1;
   return result;
-}
-
-CHtmlExportResult html_RunExport(int php) {
-  CHtmlExportConfig config;
-  html_ReadConfig(g_pSettingsFramework, g_appFolder, &config);
-  CHtmlServerSnapshot snapshot;
-  html_TakeSnapshot(&snapshot);
-  CHtmlExportResult result = php ? html_ExportPhp(config, snapshot) : html_ExportHtml(config, snapshot);
-  if (result.transfer != nullptr) {
-    CFtpTransfer* transfer = result.transfer;
-    result.transfer = nullptr;
-    if (!query_StartThread([transfer] { ftp_PutFilesThread(transfer); })) delete transfer;
-  }
-  return result;
-}
-
-void html_RunExportFor(IJobControlHost* host, int php) {
-  const CHtmlExportResult result = html_RunExport(php);
-  if (!result.ok && host != nullptr)
-    host->SetStatusEntry(result.statusText.c_str(), 5, JOBCTL_KIND_JOB, JOBCTL_COLOR_ERROR, JOBCTL_ICON_NONE, nullptr);
 }

@@ -3,10 +3,10 @@
 // the export's files and the FTP upload of the result.  The writers are in
 // shell/htmltemplate.h.
 //
-// Threads: the export runs on the window thread (the tree's timer).  It
-// copies each exported server under the record's players, rules and name
-// locks (the query workers rewrite them meanwhile), then writes from the
-// copies.  The upload runs on its own thread with its own transfer.
+// Threads: the tree's timer takes the snapshot on the window thread: each
+// exported server is copied under the record's players, rules and name
+// locks (the query workers rewrite them meanwhile).  The writing and the
+// upload run on a worker from the copies (shell/htmlexportworker.h).
 //
 // A failed export ends with a status text and publishes nothing: an
 // unreadable template replaces no published page and uploads nothing.
@@ -18,7 +18,6 @@
 #include "shell/htmltemplate.h"
 
 class CSettingsFramework;
-class IJobControlHost;
 struct CFtpTransfer;
 struct CServerRecord;
 
@@ -70,19 +69,12 @@ struct CHtmlExportResult {
   int ok = 0;
   std::string statusText;  // on failure: why
   std::string output;      // the file written (the upload's local file)
-  // With TransferType 1: the upload to start (owned by the caller: run it
+  // With TransferType 1: the upload to run (owned by the caller: run it
   // with ftp_PutFilesThread, which frees it).
   CFtpTransfer* transfer = nullptr;
 };
 
-// The two exports over a snapshot.  Nothing on the way is shown; the caller
-// shows the status text and starts the upload.
+// The two exports over a snapshot, on any thread.  Nothing on the way is
+// shown; the caller shows the status text and runs the upload.
 CHtmlExportResult html_ExportHtml(const CHtmlExportConfig& config, const CHtmlServerSnapshot& snapshot);
 CHtmlExportResult html_ExportPhp(const CHtmlExportConfig& config, const CHtmlServerSnapshot& snapshot);
-
-// The whole export as the tree's timer runs it: settings, snapshot, files,
-// the upload on its own thread.  Returns the result (transfer already
-// handed to its thread).
-CHtmlExportResult html_RunExport(int php);
-// The tree's RunHtmlExport: the export, and its failure in the status pane.
-void html_RunExportFor(IJobControlHost* host, int php);

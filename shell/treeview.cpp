@@ -68,6 +68,7 @@ CSorvenixTreeView::CSorvenixTreeView(wxWindow* parent)
       m_model(nullptr, this),
       m_jobs(this) {
   AttachWindow(this);
+  m_export.SetNotifyWindow(GetSafeHwnd());
   SetName("SorvenixView");
   AddRoot(wxString());
   wxFont italic = GetFont();
@@ -424,6 +425,9 @@ LRESULT CSorvenixTreeView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return m_jobs.OnJobEventMessage();
     case WM_SV_SERVERUPDATED:
       return m_jobs.OnServerChanged(reinterpret_cast<CServerRecord*>(lParam));
+    case WM_SV_HTMLEXPORTDONE:
+      html_ShowExportOutcomes(this, &m_export);
+      return 0;
     case WM_SV_PAUSE:
       return m_jobs.OnPause();
     case WM_SV_RESUME:

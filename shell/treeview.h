@@ -19,7 +19,7 @@
 #include "core/neighbours/views.h"
 #include "platform/wx/window.h"
 #include "query/lanstate.h"
-#include "shell/htmlexport.h"
+#include "shell/htmlexportworker.h"
 #include "shell/jobcontrol.h"
 #include "shell/menumodels.h"
 #include "shell/netstartup.h"
@@ -138,7 +138,7 @@ class CSorvenixTreeView : public wxTreeCtrl,
   void SetProgressText(const char* text) override;
   void GetSelectedServers(std::vector<CServerRecord*>* servers) override;
   void MinimizeMainWindow() override;
-  void RunHtmlExport(int php) override { html_RunExportFor(this, php); }
+  void RunHtmlExport(int php) override { html_StartExportFor(this, &m_export, php); }
   void ShowNoListingTip(int gameType) override;
 
   // INetStartupHost
@@ -185,6 +185,8 @@ class CSorvenixTreeView : public wxTreeCtrl,
   CJobControl m_jobs;
   // The LAN sockets while the LAN is quiet (WatchLan).
   CReadableWatch m_lanWatch{[this] { m_jobs.OnLanReadable(); }};
+  // Writes and uploads the exports; WM_SV_HTMLEXPORTDONE reports them.
+  CHtmlExportWorker m_export;
   wxImageList* m_images = nullptr;  // owned by the control once assigned
   std::map<TreeItem, wxTreeItemId> m_items;
   wxFont m_italicFont;

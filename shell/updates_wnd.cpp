@@ -5,13 +5,14 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/checklst.h>
 #include <wx/dcclient.h>
 #include <wx/icon.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "controls/flatdialog.h"
+#include "controls/headermodel.h"
+#include "controls/listctrl.h"
 #include "controls/textcontrols.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -32,6 +33,8 @@ constexpr int kCheckForId = 1238;
 constexpr int kDescriptionId = 1248;
 constexpr int kOfferListId = 1316;
 constexpr int kWhatsNewId = 1317;
+constexpr unsigned kCheckedGlyph = 486;
+constexpr unsigned kUncheckedGlyph = 487;
 constexpr unsigned kCaptionIcon = 31;
 constexpr int kAgainId = 1177;
 constexpr unsigned kTipIcon = 73;
@@ -130,22 +133,25 @@ class CUpdatesDialog : public CFlatDialog {
  public:
   CUpdatesDialog(HWND owner, std::vector<CMapshotOffer> offers) : CFlatDialog(owner), m_offers(std::move(offers)) {
     SetDialogKind(5);
-    std::stable_sort(m_offers.begin(), m_offers.end(),
-                     [](const CMapshotOffer& a, const CMapshotOffer& b) { return a.description < b.description; });
   }
   BOOL OnInitDialog() override {
     CFlatDialog::OnInitDialog();
     SetCaptionText("Mapshot Updates Available", nullptr);
     auto* box = new wxBoxSizer(wxVERTICAL);
     box->AddSpacer(GetCaptionRect().bottom + 8);
-    m_list = new wxCheckListBox(this, kOfferListId, wxDefaultPosition, wxSize(340, 160));
-    for (const CMapshotOffer& offer : m_offers) m_list->Append(wx_FromBytes(offer.description.c_str()));
-    m_list->Bind(wxEVT_CHECKLISTBOX, [this](wxCommandEvent&) { UpdateButton(); });
-    m_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
-      const int row = event.GetSelection();
-      if (row >= 0 && static_cast<size_t>(row) < m_offers.size())
-        m_whatsNew->SetLabel(wx_FromBytes(m_offers[static_cast<size_t>(row)].whatsNew.c_str()));
-    });
+    m_list = new CListCtrlEx();
+    m_list->Create(this, kOfferListId, wxDefaultPosition, wxSize(340, 160));
+    m_list->SetMinSize(wxSize(340, 160));
+    m_list->SetNotifyWnd(GetSafeHwnd());
+    m_list->SetCheckIconHandles(app_LoadGlyphFile(kCheckedGlyph, 16, 16), app_LoadGlyphFile(kUncheckedGlyph, 16, 16),
+                                16, 16);
+    m_list->SetGridLines(0);
+    m_list->SetRowHeight(16);
+    m_list->AddColumn(0, "", 20, 0, HDF_CENTER, 0);
+    m_list->AddColumn(1, "Name", 320, 1, HDF_LEFT, 0);
+    m_list->SetSortColumn(1, 1);
+    for (size_t i = 0; i < m_offers.size(); ++i) AddOffer(i);
+    m_list->Sort(0);
     box->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 12);
     m_whatsNew = Text(this, kWhatsNewId, "Click on a Mapshot Pack for a description of what's new.");
     box->Add(m_whatsNew, 0, wxALL, 12);
@@ -155,7 +161,8 @@ class CUpdatesDialog : public CFlatDialog {
     buttons->Add(m_update);
     buttons->Add(new wxButton(this, ID_FLAT_DISMISS, "&Ignore"), 0, wxLEFT, 8);
     box->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 12);
-    SetSizer(box);
+    // The default template is far smaller than the list.
+    SetSizerAndFit(box);
     return TRUE;
   }
   // Parentless like a tip: the program ends with its main window.
@@ -166,19 +173,51 @@ class CUpdatesDialog : public CFlatDialog {
     if (id == ID_FLAT_DISMISS && lParam != 0) IgnoreAll();
     return CFlatDialog::OnCommand(wParam, lParam);
   }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_SV_LISTCHECKTOGGLED:
+        UpdateButton();
+        return 0;
+      case WM_SV_LISTSELCHANGED:
+        ShowWhatsNew(static_cast<int>(wParam));
+        return 0;
+      default:
+        return CFlatDialog::WindowProc(message, wParam, lParam);
+    }
+  }
 
  private:
+  // A row: an unchecked box in column 0, the description in column 1 and
+  // the offer's index as the row's data.
+  void AddOffer(size_t index) {
+    const int row = m_list->AddItem("", 1);
+    if (row < 0) return;
+    m_list->SetCheckBox(row, 0, 1);
+    m_list->SetCheck(row, 0, 0);
+    m_list->SetItemData(row, static_cast<intptr_t>(index));
+    m_list->SetCell(row, 1, m_offers[index].description.c_str(), -1, 0, -1.0, -1);
+  }
+  const CMapshotOffer* OfferAt(int row) {
+    const intptr_t index = row >= 0 && row < m_list->GetItemCount() ? m_list->GetItemData(row) : -1;
+    return index >= 0 && static_cast<size_t>(index) < m_offers.size() ? &m_offers[static_cast<size_t>(index)] : nullptr;
+  }
+  void ShowWhatsNew(int row) {
+    if (const CMapshotOffer* offer = OfferAt(row)) m_whatsNew->SetLabel(wx_FromBytes(offer->whatsNew.c_str()));
+  }
   void UpdateButton() {
     bool any = false;
-    for (unsigned row = 0; row < m_list->GetCount(); ++row) any = any || m_list->IsChecked(row);
+    for (int row = 0; row < m_list->GetItemCount(); ++row) any = any || m_list->GetCheck(row, 0) != 0;
     m_update->Enable(any);
   }
+  // In the rows' order, as shown.
   void UpdateChecked() {
     std::vector<int> rows;
     std::vector<std::string> urls;
-    for (unsigned row = 0; row < m_list->GetCount(); ++row)
-      if (m_list->IsChecked(row)) rows.push_back(static_cast<int>(row));
-    for (const CMapshotOffer& offer : m_offers) urls.push_back(offer.url);
+    for (int row = 0; row < m_list->GetItemCount(); ++row) {
+      const CMapshotOffer* offer = OfferAt(row);
+      urls.push_back(offer != nullptr ? offer->url : std::string());
+      if (offer != nullptr && m_list->GetCheck(row, 0)) rows.push_back(row);
+    }
     for (const auto& arguments : update_InstallerArguments(rows, urls)) StartInstaller(arguments);
   }
   void IgnoreAll() {
@@ -186,7 +225,7 @@ class CUpdatesDialog : public CFlatDialog {
   }
 
   std::vector<CMapshotOffer> m_offers;
-  wxCheckListBox* m_list = nullptr;
+  CListCtrlEx* m_list = nullptr;
   wxStaticText* m_whatsNew = nullptr;
   wxButton* m_update = nullptr;
 };

@@ -1,7 +1,7 @@
 // The HTML and PHP export over real records: which servers are published,
 // the pages against golden files, hostile server text checked by Python's
 // HTML parser and by php-cli, and the export's files.
-#include "shell/htmlexport.h"
+#include "shell/htmlexportworker.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

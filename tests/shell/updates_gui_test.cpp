@@ -1,22 +1,27 @@
 // The version record reaching the main frame's handling: the most-recent
 // message, the new-version dialog whose Yes starts the (stub) installer, the
-// update dialog for an installed pack and its Ignore, and tip 215.
+// update dialog for an installed pack (its list's check glyphs, Update and
+// Ignore), and tip 215.
 #include "shell/updates.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <wx/button.h>
 #include <wx/toplevel.h>
 
 #include "controls/flatdialog.h"
 #include "controls/flatdialogmodel.h"
+#include "controls/listctrl.h"
 #include "controls/textcontrols.h"
 #include "core/messages.h"
 #include "core/settings.h"
 #include "platform/msgbox.h"
 #include "shell/app.h"
+#include "shell/appicons.h"
 #include "shell/smallwindows.h"
 #include "shell/versioncheck.h"
 #include "tests/guisupport/gui.h"
@@ -53,6 +58,7 @@ class UpdatesGui : public ::testing::Test {
     gui_Pump(50);
     update_FreeMapshotOffers();
     g_appFolder = ".";
+    app_SetIconFolder("");
   }
   CVersionInfo* Info(const char* version, int manual) {
     CVersionInfo* info = update_CreateVersionInfo();
@@ -148,6 +154,66 @@ TEST_F(UpdatesGui, UpdateOfferForAnInstalledPackAndItsIgnore) {
     delete offer;
   }
   EXPECT_EQ(update_OfferMapshotUpdates(frame.Handle()), 0);
+}
+
+// The offers list draws its check boxes with glyphs 486 and 487 of the
+// install folder, sorted by name; a click on a box enables Update, which
+// starts the installer for the offer of that row.
+TEST_F(UpdatesGui, UpdateListShowsTheCheckGlyphsAndUpdatesTheCheckedRow) {
+  ::mkdir(dir.File("Mapshots").c_str(), 0755);
+  ::mkdir(dir.File("Graphics").c_str(), 0755);
+  ::mkdir(dir.File("Graphics/Icons").c_str(), 0755);
+  ::mkdir(dir.File("Graphics/Icons/Glyphs").c_str(), 0755);
+  for (const char* glyph : {"486.ico", "487.ico"}) {
+    std::ifstream in(std::string(SV_SHIPPED_DIR) + "/Graphics/Icons/Glyphs/" + glyph, std::ios::binary);
+    ASSERT_TRUE(in.good()) << glyph;
+    std::ofstream(dir.File(std::string("Graphics/Icons/Glyphs/") + glyph), std::ios::binary) << in.rdbuf();
+  }
+  app_SetIconFolder(dir.Path().c_str());
+  ASSERT_TRUE(zipbuilder_Write(dir.File("Mapshots/z.svm"), {{"author.txt", "id zeta\ndescription Zeta maps\nversion 1\n"}}));
+  ASSERT_TRUE(zipbuilder_Write(dir.File("Mapshots/a.svm"), {{"author.txt", "id alpha\ndescription Alpha maps\nversion 1\n"}}));
+  update_SetMapshotOffers({{"New zeta", "", "http://example.org/z.svm", "zeta", 2.0f},
+                           {"New alpha", "", "http://example.org/a.svm", "alpha", 2.0f}});
+  ASSERT_EQ(update_OfferMapshotUpdates(frame.Handle()), 1);
+  wxWindow* dialog = nullptr;
+  for (wxWindow* window : wxTopLevelWindows)
+    if (window->GetLabel() == "Mapshot Updates Available") dialog = window;
+  ASSERT_NE(dialog, nullptr);
+  auto* list = dynamic_cast<CListCtrlEx*>(dialog->FindWindow(1316));
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->GetCheckIcon(0), nullptr);
+  EXPECT_NE(list->GetCheckIcon(1), nullptr);
+  EXPECT_EQ(list->GetRowHeight(), 16);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(0, 1), "Alpha maps");
+  EXPECT_EQ(list->GetItemText(1, 1), "Zeta maps");
+
+  RECT box{};
+  ASSERT_TRUE(list->GetCellRect(1, 0, &box));
+  const wxRect area(box.left, box.top, box.right - box.left, box.bottom - box.top);
+  const wxImage unchecked = gui_Capture(list).GetSubImage(area);
+  // The unchecked glyph is drawn: the cell is not one flat colour.
+  const COLORREF corner = gui_PixelAt(unchecked, 0, 0);
+  EXPECT_LT(gui_CountPixels(unchecked, wxRect(0, 0, area.width, area.height), corner), area.width * area.height - 8);
+
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetPosition(wxPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  list->GetEventHandler()->ProcessEvent(click);
+  wxMouseEvent release(wxEVT_LEFT_UP);
+  release.SetPosition(click.GetPosition());
+  list->GetEventHandler()->ProcessEvent(release);
+  EXPECT_EQ(list->GetCheck(1, 0), 1);
+  ASSERT_TRUE(gui_PumpUntil([&] { return dialog->FindWindow(ID_FLAT_ACCEPT)->IsEnabled(); }));
+  // The checked glyph differs from the unchecked one.
+  const wxImage checked = gui_Capture(list).GetSubImage(area);
+  int differing = 0;
+  for (int y = 0; y < area.height; ++y)
+    for (int x = 0; x < area.width; ++x) differing += gui_PixelAt(checked, x, y) != gui_PixelAt(unchecked, x, y);
+  EXPECT_GT(differing, 4);
+
+  Click(dialog, ID_FLAT_ACCEPT);
+  ASSERT_TRUE(gui_PumpUntil([&] { return access(dir.File("Applications/args.txt").c_str(), F_OK) == 0; }, 5000));
+  EXPECT_EQ(dir.Read("Applications/args.txt"), "/pt http://example.org/z.svm 16\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include "controls/menuids.h"
 #include "controls/textrules.h"
 #include "platform/syscolors.h"
 #include "platform/wx/resources.h"
@@ -17,10 +18,33 @@ constexpr int IDC_LINK_HAND = 593;
 constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 constexpr COLORREF kPlainBlack = RGB(0, 0, 0);
 constexpr size_t kMaxFaceLength = 31;
-constexpr double kTwipsPerSize = 14.4;
 constexpr double kTwipsPerPoint = 20.0;
 
+ContextMenuLoader& MenuLoader() {
+  static ContextMenuLoader loader;
+  return loader;
+}
+
+// The append format of the rich edits: the edit's font with the flags, the
+// face and the size applied.
+wxTextAttr AppendFormat(wxTextCtrl* edit, COLORREF colour, const char* face, int size, int italic, int bold) {
+  wxFont font = edit->GetFont();
+  font.SetWeight(bold == 1 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
+  font.SetStyle(italic == 1 ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
+  // A face the system does not have leaves the font invalid (and the text
+  // without its size and flags): such a face keeps the edit's own.
+  wxFont faced = font;
+  if (face && faced.SetFaceName(wx_FromBytes(std::string(face).substr(0, kMaxFaceLength)))) font = faced;
+  const int twips = richedit_SizeToTwips(size);
+  if (twips > 0) font.SetFractionalPointSize(twips / kTwipsPerPoint);
+  wxTextAttr format(wx_Colour(colour));
+  format.SetFont(font);
+  return format;
+}
+
 }  // namespace
+
+void richedit_SetMenuLoader(ContextMenuLoader loader) { MenuLoader() = std::move(loader); }
 
 // ---- CMarkupStatic ----
 
@@ -46,7 +70,19 @@ bool CRichEditCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
   return true;
 }
 
-std::unique_ptr<wxMenu> CRichEditCtrlEx::LoadContextMenu(int) { return nullptr; }
+std::unique_ptr<wxMenu> CRichEditCtrlEx::LoadContextMenu(int id) {
+  const ContextMenuLoader& loader = MenuLoader();
+  return loader ? loader(id) : nullptr;
+}
+
+void CRichEditCtrlEx::AppendFormatted(const char* text, COLORREF colour, const char* face, int size, int italic,
+                                      int bold) {
+  const long end = GetLastPosition();
+  SetSelection(end, end);
+  SetDefaultStyle(AppendFormat(this, colour, face, size, italic, bold));
+  if (text) WriteText(wx_FromBytes(text));
+  ShowPosition(GetLastPosition());
+}
 
 int CRichEditCtrlEx::TrackContextMenu(wxMenu& menu, const wxPoint& point) {
   const int chosen = GetPopupMenuSelectionFromUser(menu, point);
@@ -54,12 +90,16 @@ int CRichEditCtrlEx::TrackContextMenu(wxMenu& menu, const wxPoint& point) {
 }
 
 void CRichEditCtrlEx::OnContextMenu(wxContextMenuEvent& event) {
+  // The click focuses the edit as on the desktop, so that its owner's Copy
+  // and Select All act on it.
+  SetFocus();
   std::unique_ptr<wxMenu> menu = m_menuId == -1 ? nullptr : LoadContextMenu(m_menuId);
   if (!menu) return;
   wxPoint point = event.GetPosition();
   point = point == wxDefaultPosition ? wxPoint(0, 0) : ScreenToClient(point);
   const int command = TrackContextMenu(*menu, point);
-  PostMessage(wnd_ParentHandle(this), WM_COMMAND, static_cast<WPARAM>(command), 0);
+  if (command == 0) return;
+  PostMessage(wnd_ParentHandle(this), WM_COMMAND, static_cast<WPARAM>(frame_WxIdToCommand(command)), 0);
 }
 
 // ---- CRichStaticEx ----
@@ -101,15 +141,7 @@ LRESULT CRichStaticEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CRichStaticEx::AppendText(const char* text, COLORREF colour, const char* face, int size, int italic,
                                int bold) {
   if (!m_edit) return;
-  wxFont font = m_edit->GetFont();
-  font.SetWeight(bold == 1 ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-  font.SetStyle(italic == 1 ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);
-  if (face) font.SetFaceName(wx_FromBytes(std::string(face).substr(0, kMaxFaceLength)));
-  const int twips = static_cast<int>(size * kTwipsPerSize);
-  if (twips > 0) font.SetFractionalPointSize(twips / kTwipsPerPoint);
-  wxTextAttr format(wx_Colour(colour));
-  format.SetFont(font);
-  m_edit->SetDefaultStyle(format);
+  m_edit->SetDefaultStyle(AppendFormat(m_edit, colour, face, size, italic, bold));
   // Appended at the end whatever the user clicked: the area only grows.
   if (text) m_edit->AppendText(wx_FromBytes(text));
 }

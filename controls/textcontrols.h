@@ -2,8 +2,9 @@
 // The display controls for text and links:
 // - CMarkupStatic shows the settings pages' headers written in markup
 //   (translated by markup_ToLabelMarkup, controls/textrules.h);
-// - CRichEditCtrlEx is a rich multi-line edit whose context menu commands
-//   go to the parent as WM_COMMAND (the remote console's output);
+// - CRichEditCtrlEx is a rich multi-line edit whose context menu (a menu
+//   resource id, loaded through the loader the shell installs) posts the
+//   chosen command to the parent as WM_COMMAND (the remote console's output);
 // - CRichStaticEx is a read-only rich text area that formatted text is
 //   appended to (the first-run pages and the installer);
 // - CStaticURL is a link label: blue underlined text that opens its http
@@ -37,6 +38,12 @@ class CMarkupStatic : public wxStaticText {
   std::string m_labelMarkup;
 };
 
+// The menu of a resource id, its items with toolkit ids (frame_CommandToWxId);
+// null when there is none.  The menu tables live above the controls, so the
+// shell installs the loader at start-up.  Window thread only.
+using ContextMenuLoader = std::function<std::unique_ptr<wxMenu>(int id)>;
+void richedit_SetMenuLoader(ContextMenuLoader loader);
+
 class CRichEditCtrlEx : public wxTextCtrl, public CWndBase {
  public:
   CRichEditCtrlEx() = default;
@@ -44,10 +51,16 @@ class CRichEditCtrlEx : public wxTextCtrl, public CWndBase {
               const wxSize& size = wxDefaultSize, long style = 0);
   // -1: no context menu.
   void SetContextMenuId(int id) { m_menuId = id; }
+  int GetContextMenuId() const { return m_menuId; }
+  // Appends the text at the end in one format, whatever the user selected:
+  // the colour, the face when one is given (at most 31 characters), a height
+  // of size x 14.4 twips and the italic and bold flags; the end is scrolled
+  // into view and nothing is redrawn in between.
+  void AppendFormatted(const char* text, COLORREF colour, const char* face, int size, int italic, int bold);
 
  protected:
-  // The menu of the resource id; null when there is none.  Menu resources
-  // are supplied by the owner.
+  // The menu of the resource id from the installed loader; null when there
+  // is none.
   virtual std::unique_ptr<wxMenu> LoadContextMenu(int id);
   // Shows the menu and returns the chosen command, 0 for none.
   virtual int TrackContextMenu(wxMenu& menu, const wxPoint& point);

@@ -348,3 +348,9 @@ int url_IsWebLink(const char* url) {
   }
   return 1;
 }
+
+int richedit_SizeToTwips(int size) {
+  // 14.4 exactly, in integers: a double product such as 12 x 14.4 may land a
+  // hair below or above the whole number.
+  return static_cast<int>(static_cast<long long>(size) * 144 / 10);
+}

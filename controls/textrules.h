@@ -26,3 +26,7 @@ int markup_ToLabelMarkup(const char* markup, std::string* out);
 // blanks, quotes or control characters.  Nothing else is ever opened (no
 // files, no other schemes, no programs).
 int url_IsWebLink(const char* url);
+
+// The character height of rich text of the size, in twips: size x 14.4,
+// truncated (12 gives 172, a point size of 8.6).
+int richedit_SizeToTwips(int size);

@@ -214,6 +214,7 @@ enum GameFact {
   GAME_FACT_RCON_CVARLIST_PROBE,     // the console login is proven by "cvarlist" (its " total cvars")
   GAME_FACT_RCON_EMPTY_ECHO,         // the console answers the login's echo with an empty print
   GAME_FACT_RCON_BRACKET_PREFIX,     // console answers may begin with a bracketed prefix to remove
+  GAME_FACT_RCON_AT_CONNECT_PORT,    // the console listens at the connect port, not the query port
 };
 
 // The request form of a game's remote console (game_GetRconForm).

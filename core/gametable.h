@@ -115,6 +115,8 @@ struct GameTableRow {
   //   4 E the server answers the probe's echo with an empty print
   //   5 B the console's answers may begin with a bracketed prefix ("[..]")
   //       that is removed from every line
+  //   6 P the console listens at the server's connect port (when its text
+  //       is a number) instead of the query port
   const char* console;
 };
 

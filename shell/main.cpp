@@ -12,6 +12,7 @@
 #include "platform/wx/window.h"
 #include "shell/app.h"
 #include "shell/appwindow.h"
+#include "shell/serveradmin.h"
 #include "shell/textoutput.h"
 #include "shell/updates.h"
 
@@ -36,6 +37,7 @@ class CSorvenixWxApp : public wxApp {
     wnd_InitWindowLayer();
     msgbox_InstallWxHandler();
     textoutput_Install();
+    serveradmin_Install();
     update_InstallDroppedHandler();
     app_CreateCommandWindow();
     if (g_pApp->InitInstance()) return true;

@@ -294,3 +294,11 @@ CMenuModel menu_ServerContextMenu(const CServerMenuInput& input) {
   TidySeparators(&menu);
   return menu;
 }
+
+CMenuModel menu_ResourceMenu(int id) {
+  switch (id) {
+    case MENU_ADMIN_CONSOLE:
+      return {Item(ID_EDIT_COPY, "&Copy\tCtrl+C"), Item(ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A")};
+    default: return {};
+  }
+}

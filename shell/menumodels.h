@@ -70,3 +70,12 @@ constexpr UINT LIST_REGION_LOOKUP = 33373;
 constexpr UINT LIST_RECORD_DEMO = 33387;
 
 CMenuModel menu_ServerContextMenu(const CServerMenuInput& input);
+
+// ---- menus by resource id -----------------------------------------------------------------
+
+// The remote console's output menu.
+constexpr int MENU_ADMIN_CONSOLE = 825;
+
+// The menu resource of the id as the resource holds it (the context menus
+// of the controls that load their menu by id); empty for an unknown id.
+CMenuModel menu_ResourceMenu(int id);

@@ -35,6 +35,7 @@
 #include "shell/mapview.h"
 #include "shell/playerview.h"
 #include "shell/ruleview.h"
+#include "shell/serveradmin.h"
 #include "shell/serverproperties.h"
 #include "shell/teamview.h"
 
@@ -288,8 +289,9 @@ bool CServerView::CreateTabs(int tabWidth) {
   }
   m_playersPane = dynamic_cast<CPlayerView*>(m_tabPanes[SV_TAB_PLAYERS]);
   m_rulesPane = dynamic_cast<CRuleView*>(m_tabPanes[SV_TAB_RULES]);
-  m_adminPane = m_tabPanes[SV_TAB_ADMIN];
+  m_adminPane = dynamic_cast<CServerAdminView*>(m_tabPanes[SV_TAB_ADMIN]);
   m_propertiesPane = dynamic_cast<CServerPropertiesView*>(m_tabPanes[SV_TAB_PROPERTIES]);
+  SetAdminServer();
   if (m_playersPane) m_playersPane->SetServer(m_server, 1);
   if (m_rulesPane) m_rulesPane->SetServer(m_server);
   if (m_propertiesPane) m_propertiesPane->SetServer(m_server);
@@ -350,11 +352,18 @@ void CServerView::SetServer(CServerRecord* server) {
   m_gameType = server ? server->gameType.load() : 0;
   m_addressKey.clear();
   if (server) srv_GetAddressKey(server, &m_addressKey);
+  SetAdminServer();
   if (m_playersPane) m_playersPane->SetServer(server, 1);
   if (m_rulesPane) m_rulesPane->SetServer(server);
   if (m_propertiesPane) m_propertiesPane->SetServer(server);
   if (m_teamsPane) m_teamsPane->SetServer(server);
   if (m_tabView) Refresh(0);
+}
+
+void CServerView::SetAdminServer() {
+  if (!m_adminPane) return;
+  m_adminPane->SetGameType(m_gameType);
+  m_adminPane->SetServer(m_server);
 }
 
 void CServerView::Refresh(int forceTitle) {
@@ -465,7 +474,8 @@ void CServerView::OnClose() {
 
 bool CServerView::Destroy() {
   // The panes go first (the Administration pane closes its console).
-  for (wxWindow* pane : {static_cast<wxWindow*>(m_playersPane), static_cast<wxWindow*>(m_rulesPane), m_adminPane}) {
+  for (wxWindow* pane : {static_cast<wxWindow*>(m_playersPane), static_cast<wxWindow*>(m_rulesPane),
+                         static_cast<wxWindow*>(m_adminPane)}) {
     if (pane) pane->Hide();
   }
   return wxFrame::Destroy();

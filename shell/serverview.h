@@ -29,6 +29,7 @@ class CPlayerView;
 class CRuleView;
 class CTeamView;
 class CServerPropertiesView;
+class CServerAdminView;
 class wxSplitterWindow;
 class wxToolBar;
 class wxStatusBar;
@@ -42,8 +43,8 @@ class CServerView : public wxFrame, public CWndBase {
   static void OpenForServer(CServerRecord* server, int pane);
   // Asks the window of the handle to refresh; any thread.
   static void PostRefresh(HWND window, int forceTitle);
-  // The Administration pane's maker; null until the remote console has a
-  // pane (then no Administration tab is made).
+  // The Administration pane's maker (shell/serveradmin, installed at
+  // start-up); while null no Administration tab is made.
   static ViewFactory s_adminPaneFactory;
 
   CServerView(CServerRecord* server, int initialPane);
@@ -76,6 +77,7 @@ class CServerView : public wxFrame, public CWndBase {
   CServerPropertiesView* GetPropertiesPane() const { return m_propertiesPane; }
   CPlayerView* GetPlayersPane() const { return m_playersPane; }
   CRuleView* GetRulesPane() const { return m_rulesPane; }
+  CServerAdminView* GetAdminPane() const { return m_adminPane; }
   int IsMapshotVisible() const { return m_mapshotVisible; }
   int IsStatusBarShown() const { return m_statusBarShown; }
   void RunCommand(UINT command);
@@ -89,6 +91,7 @@ class CServerView : public wxFrame, public CWndBase {
   bool CreateRightColumn();
   void AddToolButtons(wxToolBar* bar, const std::vector<CServerToolButton>& buttons);
   void SelectPane(int paneIndex);
+  void SetAdminServer();
   void ShowStatusBar(int show);
   void ShowMapshotRow(int show);
   void SetSmallIcon();
@@ -108,7 +111,7 @@ class CServerView : public wxFrame, public CWndBase {
   wxWindow* m_tabPanes[SV_TAB_COUNT] = {};
   CPlayerView* m_playersPane = nullptr;
   CRuleView* m_rulesPane = nullptr;
-  wxWindow* m_adminPane = nullptr;
+  CServerAdminView* m_adminPane = nullptr;
   CServerPropertiesView* m_propertiesPane = nullptr;
   CTeamView* m_teamsPane = nullptr;
   CMapView* m_mapPane = nullptr;

@@ -436,8 +436,9 @@ const FactCase kFactCases[] = {
     {GAME_FACT_RCON_CVARLIST_PROBE, "61"},
     {GAME_FACT_RCON_EMPTY_ECHO, "94, 115, 120"},
     {GAME_FACT_RCON_BRACKET_PREFIX, "91, 125"},
+    {GAME_FACT_RCON_AT_CONNECT_PORT, "41, 55, 66, 70"},
     {-1, ""},
-    {GAME_FACT_RCON_BRACKET_PREFIX + 1, ""},
+    {GAME_FACT_RCON_AT_CONNECT_PORT + 1, ""},
 };
 
 TEST(GameCatalogue, FactColumns) {

@@ -72,7 +72,7 @@ TEST_F(ServerViewGui, TabsPerGameAndTheInitialPane) {
   EXPECT_NE(view->GetPlayersPane(), nullptr);
   EXPECT_NE(view->GetRulesPane(), nullptr);
   ASSERT_NE(view->GetPropertiesPane(), nullptr);
-  EXPECT_EQ(view->GetTabPane(SV_TAB_ADMIN), nullptr) << "no Administration pane to show yet";
+  EXPECT_EQ(view->GetTabPane(SV_TAB_ADMIN), nullptr) << "no Administration pane without its factory";
   EXPECT_EQ(view->GetTabView()->GetActiveView(), view->GetPropertiesPane());
 
   PostMessage(view->GetSafeHwnd(), WM_SV_SELECTPANE, 0, 0);

@@ -143,4 +143,21 @@ bool Rcon(int port, const std::string& password, const std::string& command, int
   return answered;
 }
 
+bool StartConsoleServer(Server* server, RequestSpacer* spacer, const char* hostName, const char* consolePassword,
+                        int* port) {
+  *port = FreeUdpPort();
+  if (*port <= 0 ||
+      !server->Start(*port, {"+set", "sv_hostname", hostName, "+set", "rconpassword", consolePassword, "+set",
+                             "bot_minplayers", "0", "+devmap", "oa_dm1", "+addbot", "Sarge", "1", "+addbot", "Grism",
+                             "1"}))
+    return false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (std::chrono::steady_clock::now() < end) {
+    spacer->Reserve(1);
+    // The right password: the server also limits refused console requests.
+    if (Rcon(*port, *consolePassword ? consolePassword : "probe", "echo up", 1000)) return true;
+  }
+  return false;
+}
+
 }  // namespace openarena

@@ -72,4 +72,11 @@ class RequestSpacer {
 // <password>"); true when the server answered within timeoutMs.
 bool Rcon(int port, const std::string& password, const std::string& command, int timeoutMs = 2000);
 
+// Starts a server on a free port with the console password, two bots
+// (Sarge and Grism, joining a moment after the map starts) and the host name,
+// and waits up to 40 s until its console answers (any answer: without a
+// password it refuses).  The port in *port; false when it never answered.
+bool StartConsoleServer(Server* server, RequestSpacer* spacer, const char* hostName, const char* consolePassword,
+                        int* port);
+
 }  // namespace openarena

@@ -18,7 +18,15 @@ namespace {
 
 // The engine's own scheduler keeps the id of the friends' scheduler.
 constexpr int kFriendSchedulerId = 0;
-constexpr auto kThreadPass = std::chrono::milliseconds(16);
+
+// The engines whose threads a change of the watch list wakes.
+std::mutex g_enginesLock;
+std::vector<CFriendsEngine*> g_engines;  // guarded by g_enginesLock
+
+void WakeEngines() {
+  std::lock_guard<std::mutex> hold(g_enginesLock);
+  for (CFriendsEngine* engine : g_engines) engine->WakeThread();
+}
 
 class SchedulerRequery : public CFriendRequery {
  public:
@@ -89,9 +97,16 @@ CFriendsEngine::CFriendsEngine(std::unique_ptr<CFriendRequery> requery, Clock cl
   m_watchVersion = g_playerWatchVersion.load();
   g_friendThreadRun.store(1);
   m_thread = std::thread([this] { ThreadMain(); });
+  std::lock_guard<std::mutex> hold(g_enginesLock);
+  g_engines.push_back(this);
+  g_playerWatchBumped.store(&WakeEngines);
 }
 
 CFriendsEngine::~CFriendsEngine() {
+  {
+    std::lock_guard<std::mutex> hold(g_enginesLock);
+    std::erase(g_engines, this);
+  }
   {
     std::lock_guard<std::mutex> hold(m_stopLock);
     g_friendThreadRun.store(0);
@@ -138,9 +153,19 @@ void CFriendsEngine::ThreadMain() {
       RefreshWatchIndicesLocked();
     }
     stop.lock();
-    m_stopWake.wait_for(stop, kThreadPass, [] { return g_friendThreadRun.load() != 1; });
+    // Nothing to do until the watch list changes: no pass on a timer.
+    m_stopWake.wait(stop, [this] { return m_wake || g_friendThreadRun.load() != 1; });
+    m_wake = false;
   }
   m_threadRunning.store(0);
+}
+
+void CFriendsEngine::WakeThread() {
+  {
+    std::lock_guard<std::mutex> hold(m_stopLock);
+    m_wake = true;
+  }
+  m_stopWake.notify_all();
 }
 
 // Every rebuild of the watch list renumbers its entries, so an index taken

@@ -109,6 +109,8 @@ class CFriendsEngine : public CFriendFramework {
   int IsLoaded();
 
   void OnServerQueried(CServerRecord* server) override;
+  // The watch list changed: the thread takes the found players' indices again.
+  void WakeThread();
   int RemoveServer(CServerRecord* server) override;
   void SetJobsPaused(int paused) override { m_jobsPaused.store(paused); }
   void Pause() override;
@@ -179,6 +181,7 @@ class CFriendsEngine : public CFriendFramework {
   std::atomic<int> m_threadRunning{0};
   std::mutex m_stopLock;
   std::condition_variable m_stopWake;
+  bool m_wake = false;  // guarded by m_stopLock: the watch list changed
   std::thread m_thread;
   std::thread m_loader;
 };

@@ -14,6 +14,7 @@
 
 std::atomic<int> g_playerWatchCount{0};
 std::atomic<int> g_playerWatchVersion{1};
+std::atomic<void (*)()> g_playerWatchBumped{nullptr};
 
 namespace {
 
@@ -269,6 +270,7 @@ void watch_BumpPlayerListVersion() {
   int seen = g_playerWatchVersion.load();
   while (!g_playerWatchVersion.compare_exchange_weak(seen, seen >= WATCH_VERSION_MAX ? 1 : seen + 1)) {
   }
+  if (void (*bumped)() = g_playerWatchBumped.load()) bumped();
 }
 
 void watch_SavePlayerList(const char* reason) {

@@ -46,6 +46,9 @@ extern std::atomic<int> g_playerWatchCount;
 // Goes up (64000 wraps to 1) whenever the list is rebuilt: watch indices
 // taken before then may name another entry now.
 extern std::atomic<int> g_playerWatchVersion;
+// Called on the bumping thread after every version change (the friends
+// engine wakes its thread with it); null while nobody listens.
+extern std::atomic<void (*)()> g_playerWatchBumped;
 
 CPlayerWatchEntry* watch_NewPlayerEntry();
 void watch_FreePlayerEntry(CPlayerWatchEntry* entry);

@@ -258,7 +258,7 @@ CServerRecord* srv_Create(const char* name, const char* url, const char* address
   record->comments = comments ? comments : "";
   record->map = "?";
 
-  record->clockStamp = clock();
+  record->clockStamp = clock_SinceStart();
   record->ipAddress = inet_addr(record->ipText.c_str());
   for (auto& colour : record->teamColors) colour = static_cast<COLORREF>(-1);
   const uint32_t now = timeGetTime();

@@ -82,7 +82,7 @@ uint32_t parseOrResolve(const std::string& host) {
 // (the queue and a one-shot ping), so each rule is one compare-and-swap.
 void recordRoundTrip(CServerRecord* server, uint32_t roundTrip) {
   const int32_t value = roundTrip > static_cast<uint32_t>(kMaxPingMs) ? kMaxPingMs : static_cast<int32_t>(roundTrip);
-  server->clockStamp.store(clock());
+  server->clockStamp.store(clock_SinceStart());
   server->ping.store(value);
   int32_t maximum = server->maxPing.load();
   while (value > maximum && !server->maxPing.compare_exchange_weak(maximum, value)) {

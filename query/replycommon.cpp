@@ -57,7 +57,7 @@ CServerRecord* query_BindReplyRecord(CServerReply* reply, int gameType) {
 
 void query_NoteAnswer(CServerRecord* record, CServerReply* reply) {
   if (record == nullptr || reply == nullptr) return;
-  record->clockStamp = clock();
+  record->clockStamp = clock_SinceStart();
   // fetch_add decides "first datagram of this query" once even when two LAN
   // datagrams for one server are parsed at the same time.
   if (record->answerCount.fetch_add(1) == 0) {

@@ -39,3 +39,14 @@ TEST(Clock, RealClockAdvancesWithSleep) {
   EXPECT_GE(elapsed, 15u);
   EXPECT_LT(elapsed, 5000u);
 }
+
+// The record's clock stamp counts wall time, as the C library of the
+// original platform does: a sleeping process still moves it forward.
+TEST(Clock, SinceStartCountsWallTimeNotProcessorTime) {
+  const clock_t start = clock_SinceStart();
+  EXPECT_GE(start, 0);
+  Sleep(20);
+  const clock_t elapsed = clock_SinceStart() - start;
+  EXPECT_GE(elapsed, static_cast<clock_t>(CLOCKS_PER_SEC / 50));
+  EXPECT_LT(elapsed, static_cast<clock_t>(CLOCKS_PER_SEC * 60));
+}

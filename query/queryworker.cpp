@@ -475,12 +475,25 @@ int query_WorkerThread(CServerQuery* query) {
   return 0;
 }
 
+namespace {
+
+// Each engine thread keeps one datagram buffer for all the queries it
+// serves: a fresh 8 KB block per query was a tenth of a refresh's processor
+// time (allocation and the page faults of new heap).
+BYTE* ThreadReceiveBuffer() {
+  thread_local std::unique_ptr<BYTE[]> buffer;
+  if (!buffer) buffer.reset(new (std::nothrow) BYTE[REPLY_DATAGRAM_MAX]);
+  return buffer.get();
+}
+
+}  // namespace
+
 int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int attempts, int mode, int32_t* challenge) {
   if (query == nullptr || query->server == nullptr || socket < 0) return 0;
   CServerRecord* server = query->server;
   std::string key;
   srv_GetAddressKey(server, &key);
-  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[REPLY_DATAGRAM_MAX]);
+  BYTE* buffer = ThreadReceiveBuffer();
   if (!buffer) return 0;
   CReceiveCall call;
   sockaddr_in sender{};
@@ -495,7 +508,7 @@ int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int att
     }
     if (pass > attempts) break;
     int length = 0;
-    if (!WaitForServerDatagram(query, socket, timeoutMs, key, buffer.get(), &length, &sender)) {
+    if (!WaitForServerDatagram(query, socket, timeoutMs, key, buffer, &length, &sender)) {
       ++pass;
       query_CheckPartialReply(&query->assembly, &call, server, pass, attempts);
     } else if (length <= 0) {
@@ -506,7 +519,7 @@ int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int att
       answered = 1;
       query->bytesReceived += static_cast<uint32_t>(length);
       pass = 0;
-      const ReplyAction action = query_HandleDatagram(&query->assembly, &call, server, mode, buffer.get(), length,
+      const ReplyAction action = query_HandleDatagram(&query->assembly, &call, server, mode, buffer, length,
                                                       &sender, lastTime, challenge);
       if (action == REPLY_DISPATCHED || action == REPLY_CHALLENGE) break;
       // the server wants its challenge first: the worker sends again with it

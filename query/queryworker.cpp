@@ -475,26 +475,14 @@ int query_WorkerThread(CServerQuery* query) {
   return 0;
 }
 
-namespace {
-
-// Each engine thread keeps one datagram buffer for all the queries it
-// serves: a fresh 8 KB block per query was a tenth of a refresh's processor
-// time (allocation and the page faults of new heap).
-BYTE* ThreadReceiveBuffer() {
-  thread_local std::unique_ptr<BYTE[]> buffer;
-  if (!buffer) buffer.reset(new (std::nothrow) BYTE[REPLY_DATAGRAM_MAX]);
-  return buffer.get();
-}
-
-}  // namespace
-
 int query_ReceiveReplies(CServerQuery* query, int socket, int timeoutMs, int attempts, int mode, int32_t* challenge) {
   if (query == nullptr || query->server == nullptr || socket < 0) return 0;
   CServerRecord* server = query->server;
   std::string key;
   srv_GetAddressKey(server, &key);
-  BYTE* buffer = ThreadReceiveBuffer();
-  if (!buffer) return 0;
+  // On the stack: a fresh 8 KB heap block per query was a tenth of a
+  // refresh's processor time (allocation and the page faults of new heap).
+  BYTE buffer[REPLY_DATAGRAM_MAX];
   CReceiveCall call;
   sockaddr_in sender{};
   uint32_t lastTime = 0;

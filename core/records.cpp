@@ -150,53 +150,67 @@ SyncHandle SharedPlayerLock(const CPlayerRecord* player) {
 }
 
 // Gives the key's reference back with the rule.
-void FreeRule(CRuleRecord* rule) {
-  str_InternRelease(rule->keyIndex);
-  delete rule;
-}
+void ReleaseRule(CRuleRecord& rule) { str_InternRelease(rule.keyIndex); }
 
 // The rules lock is held by the callers below.
 
 // Set by an earlier reply of the list but not (yet) by the current one.
-bool IsStale(const CServerRecord* record, const CRuleRecord* rule, int list) {
-  return list != 0 && rule->list == list && rule->generation != record->ruleListGeneration[list];
+bool IsStale(const CServerRecord* record, const CRuleRecord& rule, int list) {
+  return list != 0 && static_cast<int>(rule.list) == list && rule.generation != record->ruleListGeneration[list];
 }
 
 // Where a new rule goes: the end while the server is under the cap, else the
 // place of a rule the open list has not sent again (it would go at the end
 // of the list anyway); -1 when there is none.
 int PlaceForRule(const CServerRecord* record) {
-  const std::vector<CRuleRecord*>& rules = record->rules;
+  const std::vector<CRuleRecord>& rules = record->rules;
   if (rules.size() < SRV_MAX_RULES) return static_cast<int>(rules.size());
   for (size_t i = 0; i < rules.size(); ++i)
     if (IsStale(record, rules[i], record->openRuleList)) return static_cast<int>(i);
   return -1;
 }
 
+// The array grows by a quarter (at least 8 places), not twice over: 40 rules
+// take 40 places rather than 64, also for the parsers that set rules outside
+// any list and so never reach srv_EndRules.  false when memory runs out.
+bool RoomForOneMore(std::vector<CRuleRecord>& rules) {
+  if (rules.size() < rules.capacity()) return true;
+  try {
+    rules.reserve(std::min(SRV_MAX_RULES, rules.size() + std::max<size_t>(8, rules.size() / 4)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 int AddRule(CServerRecord* record, const char* key, const char* value) {
   const int place = PlaceForRule(record);
-  if (place < 0) return -1;
-  CRuleRecord* rule = new (std::nothrow) CRuleRecord;
-  const int index = rule ? str_Intern(key) : 0;
-  if (!index) {
-    delete rule;
-    return -1;
-  }
-  rule->keyIndex = index;
-  rule->value = value;
-  std::vector<CRuleRecord*>& rules = record->rules;
-  if (static_cast<size_t>(place) == rules.size()) {
-    rules.push_back(rule);
+  std::vector<CRuleRecord>& rules = record->rules;
+  const bool atEnd = place >= 0 && static_cast<size_t>(place) == rules.size();
+  if (place < 0 || (atEnd && !RoomForOneMore(rules))) return -1;
+  const int index = str_Intern(key);
+  if (!index) return -1;
+  if (atEnd) {
+    rules.emplace_back();
   } else {
-    FreeRule(rules[static_cast<size_t>(place)]);
-    rules[static_cast<size_t>(place)] = rule;
+    ReleaseRule(rules[static_cast<size_t>(place)]);
   }
+  CRuleRecord& rule = rules[static_cast<size_t>(place)];
+  rule.keyIndex = index;
+  rule.value = value;
   return place;
 }
 
-void MarkRule(CServerRecord* record, CRuleRecord* rule) {
-  rule->list = record->openRuleList;
-  rule->generation = rule->list ? record->ruleListGeneration[rule->list] : 0;
+void MarkRule(CServerRecord* record, CRuleRecord& rule) {
+  rule.list = static_cast<uint32_t>(record->openRuleList);
+  rule.generation = rule.list ? record->ruleListGeneration[rule.list] : 0;
+}
+
+// Gives back the places a reply's list left empty once they are more than a
+// quarter of the array: after a refresh a server's 40 rules cost about 40 x
+// sizeof(CRuleRecord), not the array's high-water mark.
+void TrimRules(std::vector<CRuleRecord>& rules) {
+  if (rules.capacity() - rules.size() > rules.size() / 4) rules.shrink_to_fit();
 }
 
 }  // namespace
@@ -281,8 +295,8 @@ void srv_FreeServer(CServerRecord* record) {
   sync_Unlock(record->nameLock);
 
   sync_Lock(record->rulesLock);
-  for (CRuleRecord* rule : record->rules) FreeRule(rule);
-  record->rules.clear();
+  for (CRuleRecord& rule : record->rules) ReleaseRule(rule);
+  std::vector<CRuleRecord>().swap(record->rules);
   sync_Unlock(record->rulesLock);
 
   sync_Lock(record->playersLock);
@@ -391,8 +405,8 @@ int srv_SetRule(CServerRecord* record, const char* key, const char* value, int l
   const int known = str_InternFind(key);
   if (known) {
     for (size_t i = 0; i < record->rules.size(); ++i) {
-      if (record->rules[i]->keyIndex == known) {
-        record->rules[i]->value = value;
+      if (record->rules[i].keyIndex == known) {
+        record->rules[i].value = value;
         position = static_cast<int>(i);
         break;
       }
@@ -408,18 +422,19 @@ int srv_SetRule(CServerRecord* record, const char* key, const char* value, int l
 
 void srv_BeginRules(CServerRecord* record, int list) {
   if (!record || list <= 0 || list >= SRV_RULE_LISTS || !srv_LockRules(record)) return;
-  ++record->ruleListGeneration[list];
+  record->ruleListGeneration[list] = (record->ruleListGeneration[list] + 1) & SRV_RULE_GENERATION_MASK;
   record->openRuleList = list;
   srv_UnlockRules(record);
 }
 
 void srv_EndRules(CServerRecord* record, int list) {
   if (!record || list <= 0 || list >= SRV_RULE_LISTS || !srv_LockRules(record)) return;
-  std::vector<CRuleRecord*>& rules = record->rules;
-  const auto kept =
-      std::stable_partition(rules.begin(), rules.end(), [&](CRuleRecord* r) { return !IsStale(record, r, list); });
-  for (auto it = kept; it != rules.end(); ++it) FreeRule(*it);
+  std::vector<CRuleRecord>& rules = record->rules;
+  const auto kept = std::stable_partition(rules.begin(), rules.end(),
+                                          [&](const CRuleRecord& r) { return !IsStale(record, r, list); });
+  for (auto it = kept; it != rules.end(); ++it) ReleaseRule(*it);
   rules.erase(kept, rules.end());
+  TrimRules(rules);
   if (record->openRuleList == list) record->openRuleList = 0;
   srv_UnlockRules(record);
 }

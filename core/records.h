@@ -15,7 +15,9 @@
 //   the players lock; a player's raw name and coloured-name cache are written
 //   under the player's own lock as well, so the drawing code may read them
 //   holding only that one.
-// - The rules array and its CRuleRecords are guarded by the rules lock.
+// - The rules array and its CRuleRecords are guarded by the rules lock.  The
+//   rules live in the array itself: no pointer or reference into it is kept
+//   once the lock is given back.
 // Lock order: players or rules lock, then name lock, then a player's lock.
 #include <atomic>
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compacttext.h"
 #include "platform/sync.h"
 #include "platform/types.h"
 
@@ -94,18 +97,27 @@ struct CPlayerRecord {
   SyncHandle nameLock = nullptr;
 };
 
-struct CRuleRecord {
-  int32_t keyIndex = 0;  // index into the interned string table; the rule holds one reference
-  std::string value;
-  // The reply list that set it last (srv_BeginRules) and that list's
-  // generation then; list 0: set by a parser outside any list.
-  int32_t list = 0;
-  uint32_t generation = 0;
-};
-
 // Rule lists a parser may replace separately (a game that answers an info
 // and a status request with two different lists uses two).
 constexpr int SRV_RULE_LISTS = 4;
+// A list's generation counts modulo 2^30, the width a rule keeps of it; a
+// rule left stale is dropped when the next reply of its list ends, long
+// before the count comes round.
+constexpr uint32_t SRV_RULE_GENERATION_MASK = (1u << 30) - 1;
+
+// Rules are kept by value in their server's array, so a rule is one small
+// slot there and a short value (most are) costs no heap block of its own.
+struct CRuleRecord {
+  int32_t keyIndex = 0;  // index into the interned string table; the rule holds one reference
+  // The reply list that set it last (srv_BeginRules) and that list's
+  // generation then; list 0: set by a parser outside any list.
+  uint32_t list : 2 = 0;
+  uint32_t generation : 30 = 0;
+  CCompactText value;
+};
+static_assert(SRV_RULE_LISTS <= 4, "a rule keeps its list in 2 bits");
+static_assert(sizeof(CRuleRecord) == 24, "a rule is a key index, its list bits and a 16-byte value");
+
 // A server keeps at most this many rules (as many as the longest list a
 // protocol allows); further keys are refused.
 constexpr size_t SRV_MAX_RULES = 1024;
@@ -217,7 +229,9 @@ struct CServerRecord {
   // ---- arrays with their locks ----
   std::vector<CPlayerRecord*> players;  // guarded by playersLock
   SyncHandle playersLock = nullptr;
-  std::vector<CRuleRecord*> rules;  // guarded by rulesLock
+  // Grown by a quarter at a time and trimmed when a reply's list ends, so
+  // its places stay close to the rules it holds (see srv_EndRules).
+  std::vector<CRuleRecord> rules;  // guarded by rulesLock
   int32_t openRuleList = 0;                          // guarded by rulesLock
   uint32_t ruleListGeneration[SRV_RULE_LISTS] = {};  // guarded by rulesLock
   SyncHandle rulesLock = nullptr;

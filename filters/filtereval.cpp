@@ -176,9 +176,9 @@ std::string ruleValue(const std::string& name, CServerRecord* server) {
   const int keyIndex = server ? str_InternFind(key.c_str()) : 0;
   std::string found;
   if (keyIndex == 0 || !srv_LockRules(server)) return found;
-  for (const CRuleRecord* rule : server->rules) {
-    if (rule->keyIndex != keyIndex) continue;
-    found = rule->value;
+  for (const CRuleRecord& rule : server->rules) {
+    if (rule.keyIndex != keyIndex) continue;
+    found = rule.value.str();
     break;
   }
   srv_UnlockRules(server);

@@ -68,11 +68,10 @@ void TakePlayers(CServerRecord* server, CHtmlServer* out) {
 // The query workers replace rules while the export reads them.
 void TakeRules(CServerRecord* server, CHtmlServer* out) {
   srv_LockRules(server);
-  for (CRuleRecord* rule : server->rules) {
-    if (rule == nullptr) continue;
+  for (const CRuleRecord& rule : server->rules) {
     std::string name;
-    if (!str_InternGetText(rule->keyIndex, &name)) continue;
-    out->rules.push_back({name, rule->value});
+    if (!str_InternGetText(rule.keyIndex, &name)) continue;
+    out->rules.push_back({name, rule.value.str()});
   }
   srv_UnlockRules(server);
 }

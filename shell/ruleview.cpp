@@ -26,12 +26,11 @@ class CListRuleRows : public IRuleRows {
  public:
   explicit CListRuleRows(CListCtrlEx* list) : m_list(list) {}
   void DeleteAllRows() override { m_list->DeleteAllItems(); }
-  int FindRow(const CRuleRecord* rule) override { return m_list->FindItemByData(reinterpret_cast<intptr_t>(rule)); }
+  int GetRowCount() override { return m_list->GetItemCount(); }
   std::string GetText(int row, int column) override { return m_list->GetItemText(row, column); }
-  void AddRow(const CRuleRecord* rule, const std::string& key, const std::string& value) override {
+  void AddRow(const std::string& key, const std::string& value) override {
     const int row = m_list->AddItem(key.c_str(), 1);
     if (row < 0) return;
-    m_list->SetItemData(row, reinterpret_cast<intptr_t>(rule));
     m_list->SetCell(row, 1, value.c_str(), -1, 0, -1.0, -1);
   }
   void SetTexts(int row, const std::string& key, const std::string& value) override {

@@ -1,14 +1,16 @@
 #include "shell/ruleviewmodel.h"
 
+#include <unordered_map>
+
 #include "core/intern.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/strutil.h"
 #include "query/stopflags.h"
 
 namespace {
 
 struct CRuleSnapshot {
-  const CRuleRecord* rule;
   std::string key;
   std::string value;
 };
@@ -17,12 +19,26 @@ struct CRuleSnapshot {
 // so the query workers never wait for the list.
 int ReadRules(CServerRecord* server, std::vector<CRuleSnapshot>* out) {
   if (!srv_LockRules(server)) return 0;
-  for (const CRuleRecord* rule : server->rules) {
+  for (const CRuleRecord& rule : server->rules) {
     if (g_shutdown.load()) break;
-    out->push_back({rule, ruleview_KeyText(*rule), rule->value});
+    out->push_back({ruleview_KeyText(rule), rule.value.str()});
   }
   srv_UnlockRules(server);
   return 1;
+}
+
+std::string Folded(std::string key) {
+  str_ToUpper(key);
+  return key;
+}
+
+// Made once per refresh: a server with hundreds of rules would otherwise
+// compare every row for every rule.
+std::unordered_map<std::string, int> RowsByKey(IRuleRows& rows) {
+  std::unordered_map<std::string, int> byKey;
+  const int count = rows.GetRowCount();
+  for (int row = 0; row < count; ++row) byKey.emplace(Folded(rows.GetText(row, 0)), row);
+  return byKey;
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -48,13 +64,15 @@ int ruleview_Refresh(IRuleRows& rows, CServerRecord* server, int changed) {
   std::vector<CRuleSnapshot> rules;
   if (!ReadRules(server, &rules)) return changed ? 1 : 0;
   int listChanged = 0;
+  const std::unordered_map<std::string, int> rowsByKey = RowsByKey(rows);
   for (const CRuleSnapshot& rule : rules) {
-    const int row = rows.FindRow(rule.rule);
-    if (row < 0) {
-      rows.AddRow(rule.rule, rule.key, rule.value);
+    const auto found = rowsByKey.find(Folded(rule.key));
+    if (found == rowsByKey.end()) {
+      rows.AddRow(rule.key, rule.value);
       listChanged = 1;
       continue;
     }
+    const int row = found->second;
     if (rows.GetText(row, 0) != rule.key || rows.GetText(row, 1) != rule.value) listChanged = 1;
     rows.SetTexts(row, rule.key, rule.value);
   }

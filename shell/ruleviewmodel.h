@@ -17,24 +17,27 @@ constexpr unsigned RULE_CMD_COPYNAME = 33361;
 constexpr unsigned RULE_CMD_COPYVALUE = 33363;
 constexpr unsigned RULE_CMD_COPYBOTH = 33365;
 
-// The rows a refresh works on, as the list holds them: one per rule, found
-// by the rule record it was made for.  The record is only a key: a rule the
-// server dropped may have been freed, so a row's record is never read.
+// The rows a refresh works on, as the list holds them: one per rule key,
+// found by its text (column 0) without regard to ASCII case, as the server
+// tells its keys apart.  Neither a rule's place in the server's array (rules
+// move as others come and go) nor its interned index (handed out again once
+// no server holds the key) names it from one refresh to the next.
 class IRuleRows {
  public:
   virtual ~IRuleRows() = default;
   virtual void DeleteAllRows() = 0;
-  // -1 when no row was made for the rule.
-  virtual int FindRow(const CRuleRecord* rule) = 0;
+  virtual int GetRowCount() = 0;
   virtual std::string GetText(int row, int column) = 0;
-  virtual void AddRow(const CRuleRecord* rule, const std::string& key, const std::string& value) = 0;
+  // After the last row.
+  virtual void AddRow(const std::string& key, const std::string& value) = 0;
   virtual void SetTexts(int row, const std::string& key, const std::string& value) = 0;
 };
 
 // Brings the rows up to the server's rules (read under its rules lock, in
 // order; stopped by g_shutdown).  changed 1 (another server): every row
 // goes first.  A rule without a row gets one; a row whose texts differ gets
-// them; rows of rules the server no longer sends stay.  Returns 1 when the
+// them; rows of rules the server no longer sends stay, and take their rule
+// again when a later reply sends it.  Returns 1 when the
 // rows changed (they want sorting), 0 when not or without a server.
 int ruleview_Refresh(IRuleRows& rows, CServerRecord* server, int changed);
 

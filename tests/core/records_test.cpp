@@ -32,7 +32,7 @@ class RecordsTest : public ::testing::Test {
 
   static std::string RuleKey(CServerRecord* record, int position) {
     std::string key;
-    str_InternGetText(record->rules.at(position)->keyIndex, &key);
+    str_InternGetText(record->rules.at(position).keyIndex, &key);
     return key;
   }
 
@@ -172,7 +172,7 @@ TEST_F(RecordsTest, KeysDifferingInCaseAreOneRule) {
   EXPECT_EQ(srv_SetRule(record, "sv_hostname_case", "one", 1), 0);
   EXPECT_EQ(srv_SetRule(record, "SV_HOSTNAME_CASE", "two", 1), 0);
   ASSERT_EQ(record->rules.size(), 1u);
-  EXPECT_EQ(record->rules[0]->value, "two");
+  EXPECT_EQ(record->rules[0].value, "two");
   EXPECT_EQ(RuleKey(record, 0), "sv_hostname_case");
   EXPECT_EQ(srv_SetRule(record, "g_gametype_case", "4", 0), 1);
 }
@@ -186,13 +186,13 @@ TEST_F(RecordsTest, KeyInternedByAnotherServerIsStillAddedToThisOne) {
   EXPECT_EQ(srv_SetRule(second, "FRAGLIMIT_SHARED", "30", 1), 0);
   EXPECT_EQ(srv_SetRule(second, "mapname_shared", "q3dm6", 1), 1);
   ASSERT_EQ(second->rules.size(), 2u);
-  EXPECT_EQ(second->rules[0]->value, "30");
-  EXPECT_EQ(second->rules[1]->value, "q3dm6");
-  EXPECT_EQ(second->rules[0]->keyIndex, first->rules[1]->keyIndex);
+  EXPECT_EQ(second->rules[0].value, "30");
+  EXPECT_EQ(second->rules[1].value, "q3dm6");
+  EXPECT_EQ(second->rules[0].keyIndex, first->rules[1].keyIndex);
 
   ASSERT_EQ(first->rules.size(), 2u);
-  EXPECT_EQ(first->rules[0]->value, "q3dm17");
-  EXPECT_EQ(first->rules[1]->value, "20");
+  EXPECT_EQ(first->rules[0].value, "q3dm17");
+  EXPECT_EQ(first->rules[1].value, "20");
 }
 
 TEST_F(RecordsTest, SetRuleRefusesNullArguments) {
@@ -257,6 +257,53 @@ TEST_F(RecordsTest, RulesOfAServerAreCapped) {
   ASSERT_EQ(keys.size(), SRV_MAX_RULES);
   EXPECT_EQ(keys.front(), "round1_0");
   EXPECT_EQ(keys.back(), "round1_" + std::to_string(SRV_MAX_RULES - 1));
+}
+
+// The array of 40 rules keeps about 40 places (a quarter more at most),
+// however it got there: grown inside a list, grown outside any list, or left
+// by a reply that sent fewer rules than the one before.
+TEST_F(RecordsTest, RulesKeepLittleMoreRoomThanTheyUse) {
+  struct Case {
+    const char* what;
+    int list;  // 0: set outside any list
+    size_t firstReply;
+    size_t secondReply;
+  };
+  const Case cases[] = {
+      {"a list of 40", 1, 40, 40},
+      {"a list of 300, then of 40", 1, 300, 40},
+      {"a list of 57, then of 40", 2, 57, 40},
+      {"40 rules outside any list", 0, 40, 40},
+  };
+  int port = 10;
+  for (const Case& c : cases) {
+    CServerRecord* record = Make(("10.0.0.9:" + std::to_string(++port)).c_str());
+    for (size_t count : {c.firstReply, c.secondReply}) {
+      srv_BeginRules(record, c.list);
+      for (size_t i = 0; i < count; ++i) srv_SetRule(record, ("room_" + std::to_string(i)).c_str(), "value", 1);
+      srv_EndRules(record, c.list);
+    }
+    srv_LockRules(record);
+    EXPECT_EQ(record->rules.size(), 40u) << c.what;
+    EXPECT_LE(record->rules.capacity(), 50u) << c.what;
+    srv_UnlockRules(record);
+  }
+}
+
+// A list's generation wraps at the width a rule keeps; the reply after the
+// wrap still drops what the one before it set and did not send again.
+TEST_F(RecordsTest, ARuleListStillReplacesAcrossTheGenerationWrap) {
+  CServerRecord* record = Make("10.0.0.9:4");
+  srv_LockRules(record);
+  record->ruleListGeneration[1] = SRV_RULE_GENERATION_MASK - 1;
+  srv_UnlockRules(record);
+  for (const Keys& keys : {Keys{"wrap_a", "wrap_b"}, Keys{"wrap_b", "wrap_c"}, Keys{"wrap_c"}}) {
+    srv_BeginRules(record, 1);
+    for (const std::string& key : keys) srv_SetRule(record, key.c_str(), "v", 1);
+    srv_EndRules(record, 1);
+    EXPECT_EQ(RuleKeys(record), keys);
+  }
+  EXPECT_EQ(record->ruleListGeneration[1], 1u);
 }
 
 // ---- players ------------------------------------------------------------------------
@@ -570,7 +617,7 @@ TEST_F(RecordsTest, WorkerWritesWhileViewsRead) {
     srv_UnlockName(record);
     seen += static_cast<size_t>(record->currentPlayers.load() + record->ping.load());
     srv_LockRules(record);
-    for (CRuleRecord* rule : record->rules) seen += rule->value.size();
+    for (const CRuleRecord& rule : record->rules) seen += rule.value.size();
     srv_UnlockRules(record);
     srv_LockPlayers(record);
     for (CPlayerRecord* player : record->players) {

@@ -39,7 +39,6 @@ inline void ForgetRulesNowAndThen() {
   if (++runs % 4096 != 0) return;
   for (CServerRecord* record : g_serverRecords.Snapshot()) {
     srv_LockRules(record);
-    for (CRuleRecord* rule : record->rules) delete rule;
     record->rules.clear();
     srv_UnlockRules(record);
     record->teamList = -1;  // Half-Life's team list is one of the rules

@@ -269,7 +269,7 @@ TEST_F(HalfLifeTest, RulesReply) {
   ASSERT_GE(position, 0);
   srv_LockRules(server);
   std::string key;
-  str_InternGetText(server->rules[static_cast<size_t>(position)]->keyIndex, &key);
+  str_InternGetText(server->rules[static_cast<size_t>(position)].keyIndex, &key);
   srv_UnlockRules(server);
   EXPECT_EQ(key, "mp_teamlist");
 

@@ -50,10 +50,10 @@ class Quake3Test : public ParserTest {
   static std::string Rule(CServerRecord* record, const char* key) {
     srv_LockRules(record);
     std::string found = "(none)";
-    for (CRuleRecord* rule : record->rules) {
+    for (const CRuleRecord& rule : record->rules) {
       std::string k;
-      str_InternGetText(rule->keyIndex, &k);
-      if (str_Equal(k.c_str(), key, 0)) found = rule->value;
+      str_InternGetText(rule.keyIndex, &k);
+      if (str_Equal(k.c_str(), key, 0)) found = rule.value.str();
     }
     srv_UnlockRules(record);
     return found;

@@ -165,10 +165,10 @@ std::string Plain(int gameType, const std::string& name) {
 std::map<std::string, std::string> RecordRules(CServerRecord* record) {
   std::map<std::string, std::string> rules;
   srv_LockRules(record);
-  for (const CRuleRecord* rule : record->rules) {
+  for (const CRuleRecord& rule : record->rules) {
     std::string key;
-    str_InternGetText(rule->keyIndex, &key);
-    rules[key] = rule->value;
+    str_InternGetText(rule.keyIndex, &key);
+    rules[key] = rule.value.str();
   }
   srv_UnlockRules(record);
   return rules;

@@ -16,7 +16,6 @@ namespace {
 class FakeRows : public IRuleRows {
  public:
   struct Row {
-    const CRuleRecord* rule;
     std::string key;
     std::string value;
   };
@@ -24,16 +23,12 @@ class FakeRows : public IRuleRows {
     rows.clear();
     ++deletes;
   }
-  int FindRow(const CRuleRecord* rule) override {
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (rows[i].rule == rule) return static_cast<int>(i);
-    return -1;
-  }
+  int GetRowCount() override { return static_cast<int>(rows.size()); }
   std::string GetText(int row, int column) override {
     return column == 0 ? rows[static_cast<size_t>(row)].key : rows[static_cast<size_t>(row)].value;
   }
-  void AddRow(const CRuleRecord* rule, const std::string& key, const std::string& value) override {
-    rows.push_back({rule, key, value});
+  void AddRow(const std::string& key, const std::string& value) override {
+    rows.push_back({key, value});
   }
   void SetTexts(int row, const std::string& key, const std::string& value) override {
     rows[static_cast<size_t>(row)].key = key;
@@ -83,6 +78,35 @@ TEST(RuleViewRefresh, RowsFollowTheRulesUntilTheServerChanges) {
   EXPECT_EQ(ruleview_Refresh(rows, other, 1), 1);
   EXPECT_EQ(rows.Lines(), (std::vector<std::string>{"g_gametype=4"}));
   EXPECT_EQ(ruleview_Refresh(rows, nullptr, 1), 0);
+}
+
+// A reply that drops the first rule moves every other one in the server's
+// array; each still finds its own row.  A key sent again after a reply
+// without it finds the row it had, even when the key's interned index went
+// to another key meanwhile (these keys are this server's alone, so dropping
+// one frees its index for the next new key).
+TEST(RuleViewRefresh, RowsStayWithTheirKeysWhenARefreshRewritesTheRules) {
+  str_InternInit();
+  CServerRecord* server = NewServer("10.0.3.3:27910");
+  auto reply = [server](const std::vector<std::pair<const char*, const char*>>& rules) {
+    srv_BeginRules(server, 1);
+    for (const auto& [key, value] : rules) srv_SetRule(server, key, value, 1);
+    srv_EndRules(server, 1);
+  };
+  using Lines = std::vector<std::string>;
+  reply({{"rv_motd", "Box"}, {"rv_frags", "20"}, {"rv_time", "15"}});
+  FakeRows rows;
+  ruleview_Refresh(rows, server, 1);
+
+  reply({{"rv_frags", "25"}, {"rv_time", "15"}, {"rv_mode", "4"}});
+  EXPECT_EQ(ruleview_Refresh(rows, server, 0), 1);
+  EXPECT_EQ(rows.Lines(), (Lines{"rv_motd=Box", "rv_frags=25", "rv_time=15", "rv_mode=4"}));
+
+  reply({{"rv_vote", "1"}, {"rv_time", "10"}, {"RV_MOTD", "Box 2"}, {"rv_mode", "4"}});
+  EXPECT_EQ(ruleview_Refresh(rows, server, 0), 1);
+  EXPECT_EQ(rows.Lines(), (Lines{"RV_MOTD=Box 2", "rv_frags=25", "rv_time=10", "rv_mode=4", "rv_vote=1"}));
+  EXPECT_EQ(ruleview_Refresh(rows, server, 0), 0);
+  EXPECT_EQ(rows.deletes, 1);
 }
 
 TEST(RuleViewCopy, TextsJoinedByCrLf) {

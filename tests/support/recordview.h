@@ -43,10 +43,10 @@ inline std::string TeamName(CServerRecord* record, int slot) {
 inline std::string Rule(CServerRecord* record, const char* key) {
   srv_LockRules(record);
   std::string found = "(none)";
-  for (CRuleRecord* rule : record->rules) {
+  for (const CRuleRecord& rule : record->rules) {
     std::string k;
-    str_InternGetText(rule->keyIndex, &k);
-    if (str_Equal(k.c_str(), key, 0)) found = rule->value;
+    str_InternGetText(rule.keyIndex, &k);
+    if (str_Equal(k.c_str(), key, 0)) found = rule.value.str();
   }
   srv_UnlockRules(record);
   return found;
@@ -56,9 +56,9 @@ inline std::string Rule(CServerRecord* record, const char* key) {
 inline std::vector<std::string> RuleKeys(CServerRecord* record) {
   std::vector<std::string> keys;
   srv_LockRules(record);
-  for (CRuleRecord* rule : record->rules) {
+  for (const CRuleRecord& rule : record->rules) {
     std::string k;
-    str_InternGetText(rule->keyIndex, &k);
+    str_InternGetText(rule.keyIndex, &k);
     keys.push_back(k);
   }
   srv_UnlockRules(record);

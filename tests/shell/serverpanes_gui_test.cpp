@@ -133,8 +133,9 @@ TEST_F(ServerPanesGui, RulesCopyTheSelectedRows) {
   view->RunCommand(RULE_CMD_COPYVALUE);
   if (wxTheClipboard->Open()) {
     wxTextDataObject text;
-    if (wxTheClipboard->IsSupported(wxDF_TEXT) && wxTheClipboard->GetData(text))
+    if (wxTheClipboard->IsSupported(wxDF_TEXT) && wxTheClipboard->GetData(text)) {
       EXPECT_EQ(text.GetText().utf8_string(), "1\r\n2");
+    }
     wxTheClipboard->Close();
   }
   // Create Filter waits for the filter language: nothing happens.

@@ -123,12 +123,19 @@ void setPlayerName(CServerRecord* record, CPlayerRecord* player, const char* nam
   player->plainName = plain;
 }
 
+// The caller holds the players lock; the name lock comes after it.
+void copyAddressKey(CServerRecord* record, CPlayerRecord* player) {
+  if (!srv_LockName(record)) return;
+  player->addressKey = record->addressKey;
+  srv_UnlockName(record);
+}
+
 // Re-decodes *cache when it is missing or no longer matches the text; the
 // caller holds the lock that guards both.
-void refreshCache(CColoredName** cache, const std::string& text, int gameType) {
+void refreshCache(CColoredName** cache, const char* text, int gameType) {
   CColoredName* old = *cache;
-  if (old && old->gameType == static_cast<DWORD>(gameType) && std::strcmp(old->rawText, text.c_str()) == 0) return;
-  CColoredName* fresh = colorcode_ParseName(static_cast<DWORD>(gameType), text.c_str());
+  if (old && old->gameType == static_cast<DWORD>(gameType) && std::strcmp(old->rawText, text) == 0) return;
+  CColoredName* fresh = colorcode_ParseName(static_cast<DWORD>(gameType), text);
   if (!fresh) return;  // no memory: keep the old cache rather than none
   *cache = fresh;
   colorcode_FreeName(old);
@@ -495,7 +502,7 @@ CPlayerRecord* srv_UpdatePlayer(CServerRecord* record, const char* name, int fra
     if (rate >= 0) player->rate = rate;
     player->playerId = playerId;
     player->updateReserved = 0;
-    srv_GetAddressKey(record, &player->addressKey);
+    copyAddressKey(record, player);
     if (teamName) player->teamName = limited(teamName, PLAYER_TEAMNAME_MAX);
     if (colorText) player->colorText = colorText;
     player->seen = 1;
@@ -557,15 +564,21 @@ int srv_ClearPlayersSeen(CServerRecord* record) {
 
 void srv_PurgeUnseenPlayers(CServerRecord* record) {
   if (!srv_LockPlayers(record)) return;
-  std::vector<CPlayerRecord*> kept;
-  kept.reserve(record->players.size());
-  for (CPlayerRecord* player : record->players) {
-    if (player->seen)
-      kept.push_back(player);
+  std::vector<CPlayerRecord*>& players = record->players;
+  size_t kept = 0;
+  for (size_t i = 0; i < players.size(); ++i) {
+    if (players[i]->seen)
+      players[kept++] = players[i];
     else
-      srv_FreePlayer(player);
+      srv_FreePlayer(players[i]);
   }
-  record->players.swap(kept);
+  players.resize(kept);
+  // The reply's list is complete here and the array keeps this size until the
+  // next reply: a refresh holds tens of thousands of these arrays, and
+  // growing by doubling (10 players in room for 16) or a crowd that left
+  // would keep their slack for good.  Only large slack is given back, so a
+  // server whose count wavers by a player or two is not reallocated each time.
+  if (players.capacity() - players.size() > players.size() / 4) players.shrink_to_fit();
   srv_UnlockPlayers(record);
 }
 
@@ -582,13 +595,13 @@ int srv_HasPlayer(CServerRecord* record, CPlayerRecord* player) {
 
 void srv_RefreshColoredName(CServerRecord* record) {
   if (!srv_LockName(record)) return;
-  refreshCache(&record->coloredName, record->name, record->gameType);
+  refreshCache(&record->coloredName, record->name.c_str(), record->gameType);
   srv_UnlockName(record);
 }
 
 void srv_RefreshPlayerColoredName(CPlayerRecord* player, int gameTypeId) {
   if (!player || !sync_Lock(player->nameLock)) return;
-  refreshCache(&player->coloredName, player->rawName, gameTypeId);
+  refreshCache(&player->coloredName, player->rawName.c_str(), gameTypeId);
   sync_Unlock(player->nameLock);
 }
 

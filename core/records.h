@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/addresskeytext.h"
 #include "core/compacttext.h"
 #include "platform/sync.h"
 #include "platform/types.h"
@@ -51,11 +52,11 @@ constexpr size_t PLAYER_IDTEXT_MAX = 31;
 
 struct CPlayerRecord {
   int32_t playerId = -1;
-  std::string rawName;    // with the game's colour codes
-  std::string plainName;  // codes removed, mapped through the name table
-  std::string teamName;
-  std::string extraText;  // not read by the core or the query engine
-  std::string playerIdText;
+  CCompactText rawName;    // with the game's colour codes
+  CCompactText plainName;  // codes removed, mapped through the name table
+  CCompactText teamName;
+  CCompactText extraText;  // not read by the core or the query engine
+  CCompactText playerIdText;
   int32_t deaths = 0;
   int32_t frags = 0;
   int32_t score = 0;
@@ -74,9 +75,9 @@ struct CPlayerRecord {
   int32_t hours = 0;
   int32_t minutes = 0;
   int32_t seconds = 0;
-  std::string extraText2;  // not read by the core or the query engine
-  std::string addressKey;  // the server's key, copied at each update
-  std::string colorText;   // shown in the Color column instead of the team
+  CCompactText extraText2;    // not read by the core or the query engine
+  CAddressKeyText addressKey;  // the server's key, copied at each update
+  CCompactText colorText;      // shown in the Color column instead of the team
   int32_t seen = 0;
   int32_t isBot = 0;
   int32_t level = 0;
@@ -96,6 +97,10 @@ struct CPlayerRecord {
   // It is taken only on its own, never while another player's is held.
   SyncHandle nameLock = nullptr;
 };
+
+// A refresh keeps one per player of every server: its texts are sized to
+// what arrived (std::strings made it 400 bytes).
+static_assert(sizeof(CPlayerRecord) <= 272);
 
 // Rule lists a parser may replace separately (a game that answers an info
 // and a status request with two different lists uses two).

@@ -205,7 +205,7 @@ std::vector<CFriendsEngine::CPlayerMatch> CFriendsEngine::MatchPlayers(CServerRe
   for (CPlayerRecord* p : server->players) {
     srv_RefreshPlayerColoredName(p, gameType);
     const int index = watch_MatchPlayer(gameType, p->nameLock, p->coloredName);
-    if (index >= 0) matches.push_back({gameType, p->rawName, index});
+    if (index >= 0) matches.push_back({gameType, p->rawName.str(), index});
   }
   srv_UnlockPlayers(server);
   return matches;

@@ -59,7 +59,7 @@ void TakePlayers(CServerRecord* server, CHtmlServer* out) {
   for (CPlayerRecord* player : server->players) {
     if (static_cast<int>(out->playerList.size()) >= out->maxPlayers) break;
     if (player == nullptr) continue;
-    out->playerList.push_back({player->plainName, useScore ? player->score : player->frags, player->ping,
+    out->playerList.push_back({player->plainName.str(), useScore ? player->score : player->frags, player->ping,
                                player->deaths});
   }
   srv_UnlockPlayers(server);

@@ -18,15 +18,15 @@ std::string Format(const char* format, long long value) {
 std::string PlainName(CPlayerRecord* player, DWORD gameType) {
   srv_RefreshPlayerColoredName(player, static_cast<int>(gameType));
   std::string plain;
-  if (!sync_Lock(player->nameLock)) return player->plainName;
-  plain = player->coloredName ? std::string(player->coloredName->plainText) : player->plainName;
+  if (!sync_Lock(player->nameLock)) return player->plainName.str();
+  plain = player->coloredName ? std::string(player->coloredName->plainText) : player->plainName.str();
   sync_Unlock(player->nameLock);
   return plain;
 }
 
 std::string TeamText(CPlayerRecord* player, CServerRecord* server, DWORD gameType) {
-  if (!player->colorText.empty()) return player->colorText;
-  if (!player->teamName.empty()) return player->teamName;
+  if (!player->colorText.empty()) return player->colorText.str();
+  if (!player->teamName.empty()) return player->teamName.str();
   const int index = player->bottomColor & 15;
   const int slot = list_PlayerTeamSlot(gameType, index);
   std::string name;
@@ -103,7 +103,7 @@ Cell MakeCell(int column, CPlayerRecord* player, CServerRecord* server, DWORD ga
     case PLAYER_COL_RANK: return RankCell(player, gameType);
     case PLAYER_COL_HEADSHOTS: return Number("%d", player->headshots);
     case PLAYER_COL_EXPERIENCE: return ExperienceCell(player);
-    case PLAYER_COL_PLAYERID: return {player->playerIdText.substr(0, 32), -1.0};
+    case PLAYER_COL_PLAYERID: return {std::string(player->playerIdText.view().substr(0, 32)), -1.0};
     default: return {};
   }
 }

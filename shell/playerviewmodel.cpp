@@ -326,10 +326,10 @@ std::string playerview_MaskAddress(const std::string& address) {
 
 std::string playerview_TooltipText(const CPlayerRecord& player, DWORD gameType) {
   std::string text;
-  if (game_HasFeature(gameType, GAME_FEATURE_TIP_ACCOUNT)) text = "Account: " + player.extraText;
+  if (game_HasFeature(gameType, GAME_FEATURE_TIP_ACCOUNT)) text = "Account: " + player.extraText.str();
   if (game_HasFeature(gameType, GAME_FEATURE_TIP_IP)) {
     if (!text.empty()) text += "\n";
-    text += "Ip: " + playerview_MaskAddress(player.extraText2);
+    text += "Ip: " + playerview_MaskAddress(player.extraText2.str());
   }
   return text;
 }

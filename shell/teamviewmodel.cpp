@@ -73,14 +73,14 @@ int CTeamRows::Rebuild(CServerRecord* server) {
   const size_t before = m_rows.size();
   for (const CPlayerRecord* player : server->players) {
     const int teamIndex = player->bottomColor & 15;
-    CTeamRow* row = player->teamName.empty() ? nullptr : FindByName(player->teamName);
+    CTeamRow* row = player->teamName.empty() ? nullptr : FindByName(player->teamName.str());
     // A player's own team name may differ from the server's name of its
     // team: it joins that team's row rather than making a new one each time.
     if (!row) row = FindByIndex(teamIndex);
     if (!row) {
       auto made = std::make_unique<CTeamRow>();
       made->teamIndex = teamIndex;
-      made->teamName = !player->teamName.empty() ? player->teamName
+      made->teamName = !player->teamName.empty() ? player->teamName.str()
                        : teamIndex < SRV_TEAM_COUNT ? ServerTeamName(server, Slot(gameType, teamIndex))
                                                     : std::string();
       made->background = TeamColour(server, gameType, teamIndex);

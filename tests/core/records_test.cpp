@@ -325,7 +325,7 @@ TEST_F(RecordsTest, UpdatePlayerAddsThenUpdatesInPlace) {
   EXPECT_EQ(a->teamName, "Red");
   EXPECT_EQ(a->colorText, "ct");
   EXPECT_EQ(a->rate, 2500);
-  EXPECT_EQ(a->addressKey, "10.0.0.5:27960");
+  EXPECT_EQ(a->addressKey.str(), "10.0.0.5:27960");
   EXPECT_EQ(a->seen, 1);
 
   CPlayerRecord* again = Update(record, "^1Red^7Nm", 4, 11, -1);
@@ -368,6 +368,59 @@ TEST_F(RecordsTest, PurgeRemovesPlayersMissingFromTheReply) {
   EXPECT_EQ(srv_HasPlayer(record, record->players[0]), 1);
   EXPECT_EQ(srv_HasPlayer(record, gone), 0);
   EXPECT_EQ(srv_ClearPlayersSeen(nullptr), 0);
+}
+
+// A reply of the given player ids, as the parsers send it.
+void Reply(CServerRecord* record, int first, int count) {
+  srv_ClearPlayersSeen(record);
+  for (int id = first; id < first + count; ++id) Update(record, "p", id);
+  srv_PurgeUnseenPlayers(record);
+}
+
+TEST_F(RecordsTest, PurgeGivesBackLargeSlackOfThePlayersArray) {
+  struct Case {
+    int before;             // players of the reply before
+    int now;                // players of this reply (the first ones stay)
+    size_t capacityBefore;  // what the array holds after the reply before
+    size_t capacity;        // and after this one
+  };
+  const Case cases[] = {
+      {0, 10, 0, 10},   // grown by doubling to 16, given back
+      {40, 2, 40, 2},   // a crowd left
+      {12, 10, 12, 12}, // two left: small slack is kept
+      {10, 11, 10, 11}, // one joined: grown to 20, given back
+      {3, 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    CServerRecord* record = Make();
+    if (c.before > 0) Reply(record, 0, c.before);
+    ASSERT_EQ(record->players.capacity(), c.capacityBefore) << c.before << " -> " << c.now;
+    Reply(record, 0, c.now);
+    EXPECT_EQ(record->players.size(), static_cast<size_t>(c.now));
+    EXPECT_EQ(record->players.capacity(), c.capacity) << c.before << " -> " << c.now;
+  }
+}
+
+TEST_F(RecordsTest, PlayerTextsAreKeptWholeUpToTheirLimits) {
+  // Distinct characters, so a cut in the wrong place shows.
+  auto text = [](size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out += static_cast<char>('a' + i % 26);
+    return out;
+  };
+  for (size_t length : {size_t{14}, size_t{15}, size_t{27}, size_t{28}, size_t{94}, size_t{95}, size_t{96},
+                        size_t{400}}) {
+    CServerRecord* record = Make();
+    const std::string name = text(length);
+    CPlayerRecord* player = Update(record, name.c_str(), 1, 0, 0, name.c_str(), name.c_str());
+    ASSERT_NE(player, nullptr);
+    srv_SetPlayerField(record, PLAYER_FIELD_IDTEXT, 0, 0, name.c_str(), 1, 1);
+    EXPECT_EQ(player->rawName, name.substr(0, PLAYER_NAME_MAX)) << length;
+    EXPECT_EQ(player->plainName, name.substr(0, PLAYER_NAME_MAX)) << length;
+    EXPECT_EQ(player->teamName, name.substr(0, PLAYER_TEAMNAME_MAX)) << length;
+    EXPECT_EQ(player->playerIdText, name.substr(0, PLAYER_IDTEXT_MAX)) << length;
+    EXPECT_EQ(player->colorText, name) << "the colour text has no limit";
+  }
 }
 
 TEST_F(RecordsTest, SetPlayerFieldCodes) {

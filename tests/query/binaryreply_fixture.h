@@ -69,9 +69,9 @@ class ReplyTest : public ParserTest {
     std::vector<PlayerView> out;
     srv_LockPlayers(record);
     for (CPlayerRecord* p : record->players)
-      out.push_back({p->playerId, p->rawName, p->frags, p->deaths, p->score, static_cast<int>(p->ping), p->rate,
+      out.push_back({p->playerId, p->rawName.str(), p->frags, p->deaths, p->score, static_cast<int>(p->ping), p->rate,
                      p->topColor, p->bottomColor, p->packedColor, p->packetLoss, p->isBot, p->hours, p->minutes,
-                     p->seconds, p->teamName, p->colorText, p->experience});
+                     p->seconds, p->teamName.str(), p->colorText.str(), p->experience});
     srv_UnlockPlayers(record);
     return out;
   }

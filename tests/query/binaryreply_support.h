@@ -49,9 +49,9 @@ inline std::vector<Player> Players(CServerRecord* record) {
   std::vector<Player> out;
   srv_LockPlayers(record);
   for (CPlayerRecord* p : record->players) {
-    out.push_back({p->playerId, p->rawName, p->teamName, p->frags, p->deaths, p->score, static_cast<int>(p->ping),
+    out.push_back({p->playerId, p->rawName.str(), p->teamName.str(), p->frags, p->deaths, p->score, static_cast<int>(p->ping),
                    p->topColor, p->isBot, p->skill, p->heroPoints, p->honor, p->rank, p->headshots,
-                   p->playerIdText});
+                   p->playerIdText.str()});
     // a team code goes to all three colour fields
     EXPECT_EQ(p->bottomColor, p->topColor);
     EXPECT_EQ(p->packedColor, p->topColor);

@@ -69,8 +69,8 @@ class Quake3Test : public ParserTest {
     std::vector<Player> out;
     srv_LockPlayers(record);
     for (CPlayerRecord* p : record->players)
-      out.push_back({p->playerId, p->rawName, p->frags, static_cast<int>(p->ping), p->topColor, p->bottomColor,
-                     p->packedColor, p->isBot, p->colorText, p->teamColor});
+      out.push_back({p->playerId, p->rawName.str(), p->frags, static_cast<int>(p->ping), p->topColor, p->bottomColor,
+                     p->packedColor, p->isBot, p->colorText.str(), p->teamColor});
     srv_UnlockPlayers(record);
     return out;
   }

@@ -42,7 +42,7 @@ inline std::vector<Player> Players(CServerRecord* record) {
   std::vector<Player> out;
   srv_LockPlayers(record);
   for (CPlayerRecord* p : record->players)
-    out.push_back({p->playerId, p->rawName, p->teamName, p->extraText, p->extraText2, p->frags,
+    out.push_back({p->playerId, p->rawName.str(), p->teamName.str(), p->extraText.str(), p->extraText2.str(), p->frags,
                    static_cast<int>(p->ping), p->topColor, p->bottomColor, p->packedColor, p->isBot, p->score,
                    p->hours, p->minutes, p->seconds});
   srv_UnlockPlayers(record);

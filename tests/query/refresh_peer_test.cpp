@@ -178,7 +178,7 @@ std::vector<SeenPlayer> RecordPlayers(CServerRecord* record, int gameType) {
   std::vector<SeenPlayer> players;
   srv_LockPlayers(record);
   for (const CPlayerRecord* player : record->players)
-    players.push_back(SeenPlayer{Plain(gameType, player->rawName), player->frags, static_cast<int>(player->ping)});
+    players.push_back(SeenPlayer{Plain(gameType, player->rawName.str()), player->frags, static_cast<int>(player->ping)});
   srv_UnlockPlayers(record);
   return players;
 }

@@ -20,6 +20,7 @@
 namespace {
 constexpr int kEditorId = 16;
 constexpr int kEditLimit = 512;
+constexpr auto kScrollbarFollow = std::chrono::milliseconds(250);
 
 int validColumn(int column) { return column >= 0 && column <= LIST_MAX_COLUMN_ID; }
 }  // namespace
@@ -61,6 +62,8 @@ bool CListCtrlEx::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
   m_header->Model().SetDragThreshold(dragX > 0 ? dragX : 4, dragY > 0 ? dragY : 4);
 
   Bind(wxEVT_PAINT, &CListCtrlEx::OnPaint, this);
+  m_scrollbarTimer.SetOwner(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateScrollbars(); }, m_scrollbarTimer.GetId());
   Bind(wxEVT_SIZE, &CListCtrlEx::OnSize, this);
   for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
                     wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
@@ -514,6 +517,7 @@ void CListCtrlEx::SetVirtualItemCount(int count) {
   const int before = m_model.GetItemCount();
   const int oldTop = m_top;
   m_model.SetVirtualCount(count);
+  if (count > before && before > m_top + GetCountPerPage() && DeferScrollbars()) return;
   const int maxTop = std::max(0, count - GetCountPerPage());
   if (m_top > maxTop) m_top = maxTop;
   UpdateScrollbars();
@@ -759,6 +763,30 @@ void CListCtrlEx::LayoutHeader() {
   m_header->SetScrollOffset(m_scrollX);
 }
 
+// wxGTK repaints the whole window at every SetScrollbar, even one that
+// changes nothing.
+void CListCtrlEx::SetScrollbarIfChanged(int orient, int pos, int thumb, int range) {
+  ScrollbarSetting& set = m_scrollbarSet[orient == wxVERTICAL ? 1 : 0];
+  // The position also moves with the user's drag of the thumb.
+  if (set.pos == pos && set.thumb == thumb && set.range == range && GetScrollPos(orient) == pos) return;
+  set = ScrollbarSetting{pos, thumb, range};
+  m_scrollbarsSetAt = std::chrono::steady_clock::now();
+  SetScrollbar(orient, pos, thumb, range);
+}
+
+// Rows added below the page change only the scroll bar's range, and a
+// refresh adds rows many times a second: each change of the range would
+// repaint the whole window, so the range follows such additions at most
+// every kScrollbarFollow.  True when the update is put off.
+bool CListCtrlEx::DeferScrollbars() {
+  if (m_scrollbarTimer.IsRunning()) return true;
+  const auto since = std::chrono::steady_clock::now() - m_scrollbarsSetAt;
+  if (since >= kScrollbarFollow) return false;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kScrollbarFollow - since);
+  m_scrollbarTimer.StartOnce(static_cast<int>(wait.count()) + 1);
+  return true;
+}
+
 void CListCtrlEx::UpdateScrollbars() {
   if (!m_created) return;
   int w = 0, h = 0;
@@ -767,14 +795,14 @@ void CListCtrlEx::UpdateScrollbars() {
   const int page = GetCountPerPage();
   const int maxTop = std::max(0, count - page);
   if (m_top > maxTop) m_top = maxTop;
-  SetScrollbar(wxVERTICAL, m_top, page, count > page ? count : 0);
+  SetScrollbarIfChanged(wxVERTICAL, m_top, page, count > page ? count : 0);
   const int total = m_columns.TotalWidth();
   if (m_autoFitHidesScroll || total <= w) {
     m_scrollX = 0;
-    SetScrollbar(wxHORIZONTAL, 0, 0, 0);
+    SetScrollbarIfChanged(wxHORIZONTAL, 0, 0, 0);
   } else {
     m_scrollX = std::clamp(m_scrollX, 0, total - w);
-    SetScrollbar(wxHORIZONTAL, m_scrollX, w, total);
+    SetScrollbarIfChanged(wxHORIZONTAL, m_scrollX, w, total);
   }
   LayoutHeader();
 }

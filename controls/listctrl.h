@@ -9,9 +9,11 @@
 // Ctrl+click toggles, Shift+click selects from the anchor, the arrow, page,
 // Home and End keys move the focus (with Shift extending, with Ctrl moving
 // the focus only), and the focused row is scrolled into view.
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include <wx/timer.h>
 #include <wx/window.h>
 
 #include "controls/headerctrl.h"
@@ -189,6 +191,8 @@ class CListCtrlEx : public wxWindow, public CWndBase {
   void OnItemChanged(int row, unsigned oldState, unsigned newState);
   void ReadSysColors();
   void UpdateScrollbars();
+  void SetScrollbarIfChanged(int orient, int pos, int thumb, int range);
+  bool DeferScrollbars();
   void RedrawRowRange(int first, int last);
   void LayoutHeader();
   int RowsTop() const;
@@ -261,6 +265,13 @@ class CListCtrlEx : public wxWindow, public CWndBase {
   int m_top = 0;
   int m_scrollX = 0;
   bool m_autoFitHidesScroll = false;
+  // What each scroll bar was last set to (horizontal, vertical).
+  struct ScrollbarSetting {
+    int pos = -1, thumb = -1, range = -1;
+  };
+  ScrollbarSetting m_scrollbarSet[2];
+  std::chrono::steady_clock::time_point m_scrollbarsSetAt;
+  wxTimer m_scrollbarTimer;
 
   // A press that may still become a drag, or a click that selects only its
   // row when the button comes up without a drag.

@@ -111,9 +111,12 @@ void drawCell(ICanvas& canvas, const CListPaint& paint, CListItemRecord* r, cons
     std::string shown;
     canvas.DrawText(text, textRect,
                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | DT_MODIFYSTRING | alignFlag, &shown);
-    w = canvas.GetTextExtent(shown).cx;
-    if (r->style & LIST_STYLE_STRIKE)
-      drawStrike(canvas, align, textRect, w, (rowRect.top + rowRect.bottom) / 2 + 1, textColour);
+    // The width places only a strike line and an icon beside right or
+    // centred text; measuring every cell's text again costs a fifth of a
+    // page's painting.
+    const bool strike = (r->style & LIST_STYLE_STRIKE) != 0;
+    if (strike || ((icon || image) && (align == 1 || align == 2))) w = canvas.GetTextExtent(shown).cx;
+    if (strike) drawStrike(canvas, align, textRect, w, (rowRect.top + rowRect.bottom) / 2 + 1, textColour);
     if (bold) canvas.SelectFont(previous);
   }
 

@@ -368,6 +368,52 @@ bool Modify(RegHive hive, const std::function<bool(Hive&)>& change) {
   return WriteHiveFile(paths.file, current);
 }
 
+// ---- the deletion of values that are not there ----
+//
+// The settings store deletes the legacy copy of every value it reads, the
+// list's painting among its readers, and nearly always there is none.  That
+// answer comes from the hive as last parsed while its file is still the one
+// parsed: writers rename a new file over the old, so the same inode, size
+// and times mean the same content.  No lock, folder or parse is needed then.
+
+struct ParsedHive {
+  struct stat identity {};
+  Hive hive;
+};
+
+std::mutex g_parsedLock;
+std::map<std::string, ParsedHive> g_parsed;  // by hive file
+constexpr size_t kParsedFilesKept = 8;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// True only when the hive surely holds no such value (no file, or a parsed
+// file without it); false sends the caller the authoritative way.
+bool SurelyAbsent(RegHive hive, const std::string& keyPath, const std::string& name) {
+  HivePaths paths;
+  if (!GetHivePaths(hive, &paths)) return false;
+  // Taken before the read: a file replaced in between leaves newer content
+  // under the older identity, which the next look replaces.
+  struct stat now {};
+  if (stat(paths.file.c_str(), &now) != 0) return errno == ENOENT;
+  std::lock_guard<std::mutex> guard(g_parsedLock);
+  auto found = g_parsed.find(paths.file);
+  if (found == g_parsed.end() || !SameFile(found->second.identity, now)) {
+    if (found != g_parsed.end()) g_parsed.erase(found);
+    ParsedHive parsed;
+    if (ReadHiveFile(paths.file, &parsed.hive) != LoadResult::Ok) return false;
+    parsed.identity = now;
+    if (g_parsed.size() >= kParsedFilesKept) g_parsed.clear();
+    found = g_parsed.emplace(paths.file, std::move(parsed)).first;
+  }
+  Key* key = FindKey(found->second.hive, keyPath);
+  return !key || FindValue(*key, name) == key->values.end();
+}
+
 }  // namespace
 
 bool regstore_KeyExists(RegHive hive, const std::string& keyPath) {
@@ -413,6 +459,7 @@ bool regstore_WriteValue(RegHive hive, const std::string& keyPath, const std::st
 
 bool regstore_DeleteValue(RegHive hive, const std::string& keyPath, const std::string& name) {
   const std::string path = NormalizeKeyPath(keyPath);
+  if (SurelyAbsent(hive, path, name)) return true;
   return Modify(hive, [&](Hive& h) {
     Key* key = FindKey(h, path);
     if (!key) return false;

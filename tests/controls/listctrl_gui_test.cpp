@@ -401,7 +401,8 @@ int FillOwnerRow(int row, int, CListItemRecord* record, void* context) {
 }
 
 // A refresh that changes the row count draws only the rows of the page that
-// came or went; rows added below the page draw nothing.
+// came or went; rows added below the page draw nothing, and the scroll bar
+// follows them.
 TEST_F(ListGui, ChangingTheRowCountRedrawsOnlyTheRowsThatCameOrWent) {
   Create(true);
   OwnerRows data;
@@ -436,6 +437,15 @@ TEST_F(ListGui, ChangingTheRowCountRedrawsOnlyTheRowsThatCameOrWent) {
   m_list->SetVirtualItemCount(1000);
   m_list->Update();
   EXPECT_EQ(data.fills, 0) << "rows below the page were drawn";
+  EXPECT_EQ(m_list->GetTopIndex(), 0);
+
+  // A burst of additions below the page (a refresh's pulls): the scroll bar
+  // may lag behind them, but ends at the last count.
+  m_list->SetVirtualItemCount(400);
+  EXPECT_EQ(m_list->GetScrollRange(wxVERTICAL), 400);
+  for (int count = 500; count <= 1000; count += 100) m_list->SetVirtualItemCount(count);
+  EXPECT_TRUE(gui_PumpUntil([&] { return m_list->GetScrollRange(wxVERTICAL) == 1000; }))
+      << "range " << m_list->GetScrollRange(wxVERTICAL);
   EXPECT_EQ(m_list->GetTopIndex(), 0);
 }
 

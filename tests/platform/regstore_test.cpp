@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -161,6 +162,35 @@ TEST_F(RegStoreTest, DeleteKeyRemovesItsSubtreeOnly) {
   EXPECT_FALSE(regstore_KeyExists(HKEY_CURRENT_USER, "A\\B\\C"));
   EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "A\\BB", "v"), std::string("3", 2));
   EXPECT_EQ(regstore_EnumSubkeys(HKEY_CURRENT_USER, "A"), std::vector<std::string>{"BB"});
+}
+
+// A deletion that finds nothing may be answered from the file as last
+// parsed, but only while the file is that file: a value another process
+// wrote since (a new file renamed over the old), or the same file rewritten
+// in place with the value, is deleted.
+TEST_F(RegStoreTest, DeletingAfterAnotherWriterAddedTheValueDeletesIt) {
+  ASSERT_TRUE(regstore_WriteValue(HKEY_CURRENT_USER, "K", "other", Sz("1")));
+  EXPECT_TRUE(regstore_DeleteValue(HKEY_CURRENT_USER, "K", "v"));
+  const pid_t child = StartChild([] { return regstore_WriteValue(HKEY_CURRENT_USER, "K", "v", Sz("2")) ? 0 : 1; });
+  ASSERT_EQ(WaitChild(child), 0);
+  const std::string name = "registry/" + HiveFile().substr(m_folder.size() + 1);
+  const std::string withValue = m_temp.Read(name);
+  EXPECT_TRUE(regstore_DeleteValue(HKEY_CURRENT_USER, "K", "v"));
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "K", "v"), "<missing>");
+
+  EXPECT_TRUE(regstore_DeleteValue(HKEY_CURRENT_USER, "K", "v"));
+  const ino_t inode = Inode(HiveFile());
+  {
+    FILE* f = fopen(HiveFile().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(withValue.data(), 1, withValue.size(), f);
+    fclose(f);
+  }
+  ASSERT_EQ(Inode(HiveFile()), inode);
+  ASSERT_EQ(ReadText(HKEY_CURRENT_USER, "K", "v"), std::string("2", 2));
+  EXPECT_TRUE(regstore_DeleteValue(HKEY_CURRENT_USER, "K", "v"));
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "K", "v"), "<missing>");
+  EXPECT_EQ(ReadText(HKEY_CURRENT_USER, "K", "other"), std::string("1", 2));
 }
 
 TEST_F(RegStoreTest, DeleteValueRemovesOnlyThatValue) {

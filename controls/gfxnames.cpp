@@ -156,7 +156,7 @@ std::vector<GfxNamePiece> gfx_NamePieces(const CColoredName* name) {
     piece.colour = cell.colour;
     int size = 1;
     // The UTF-8 names have no codes, so a sequence's bytes are adjacent cells.
-    if (utf8) size = colorcode_CharLengthAt(name->gameType, name->rawText, name->rawLength, cell.position);
+    if (utf8) size = colorcode_CharLengthAt(name->gameType, name->rawText.c_str(), name->rawLength, cell.position);
     size = std::min<int>(size, static_cast<int>(cellCount - i));
     for (int k = 0; k < size; ++k) piece.text.push_back(static_cast<char>(name->cells[i + k].character));
     i += static_cast<size_t>(size - 1);

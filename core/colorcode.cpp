@@ -287,6 +287,10 @@ CodeReader SchemeOf(DWORD gameType) {
   }
 }
 
+// The longest raw name kept and the longest plain text made of it.
+constexpr size_t kRawMax = 255;
+constexpr int kPlainMax = 254;
+
 void AppendVisible(CColoredName* name, int position, const DecodeState& s) {
   const BYTE c = static_cast<BYTE>(name->rawText[position]);
   CColoredCell cell;
@@ -295,9 +299,9 @@ void AppendVisible(CColoredName* name, int position, const DecodeState& s) {
   cell.colour = s.colour;
   cell.position = position;
   name->cells.push_back(cell);
-  if (name->plainLength <= 253) {
-    name->plainText[name->plainLength++] = static_cast<char>(c);
-    name->plainText[name->plainLength] = 0;
+  if (name->plainLength < kPlainMax) {
+    name->plainText.push_back(static_cast<char>(c));
+    ++name->plainLength;
   }
 }
 
@@ -325,10 +329,10 @@ CColoredName* colorcode_ParseName(DWORD gameType, const char* text) {
   if (!text) return nullptr;
   CColoredName* name = new (std::nothrow) CColoredName();
   if (!name) return nullptr;
-  name->rawLength = static_cast<int>(strnlen(text, sizeof(name->rawText) - 1));
-  std::memcpy(name->rawText, text, static_cast<size_t>(name->rawLength));
+  name->rawLength = static_cast<int>(strnlen(text, kRawMax));
   name->gameType = gameType;
   try {
+    name->rawText.assign(text, static_cast<size_t>(name->rawLength));
     name->cells.reserve(static_cast<size_t>(name->rawLength));
     Decode(name);
   } catch (const std::bad_alloc&) {

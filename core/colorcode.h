@@ -3,6 +3,7 @@
 // cell per visible character plus its plain text, cached by the server and
 // player records and drawn by the lists, panes and the player-name editor.
 // Also each game's default name colours and the palettes its codes name.
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -16,12 +17,14 @@ struct CColoredCell {
   int position = 0;  // index of the character in the raw text
 };
 
+// Every server record keeps one for its name, so its texts are sized to the
+// name rather than held in fixed arrays of the longest.
 struct CColoredName {
-  char rawText[256] = {};  // the name as given, at most 255 characters
+  std::string rawText;  // the name as given, at most 255 characters
   int rawLength = 0;
-  DWORD gameType = 0;      // the scheme that decoded it; caches compare it
+  DWORD gameType = 0;  // the scheme that decoded it; caches compare it
   std::vector<CColoredCell> cells;
-  char plainText[256] = {};  // the visible characters, at most 254
+  std::string plainText;  // the visible characters, at most 254
   int plainLength = 0;
 };
 

@@ -134,7 +134,7 @@ void copyAddressKey(CServerRecord* record, CPlayerRecord* player) {
 // caller holds the lock that guards both.
 void refreshCache(CColoredName** cache, const char* text, int gameType) {
   CColoredName* old = *cache;
-  if (old && old->gameType == static_cast<DWORD>(gameType) && std::strcmp(old->rawText, text) == 0) return;
+  if (old && old->gameType == static_cast<DWORD>(gameType) && old->rawText == text) return;
   CColoredName* fresh = colorcode_ParseName(static_cast<DWORD>(gameType), text);
   if (!fresh) return;  // no memory: keep the old cache rather than none
   *cache = fresh;

@@ -143,7 +143,7 @@ TEST(ColorCode, LongNamesAreCutToTheBuffers) {
   EXPECT_EQ(name->rawLength, 255);
   EXPECT_EQ(name->cells.size(), 255u);
   EXPECT_EQ(name->plainLength, 254);
-  EXPECT_EQ(std::strlen(name->plainText), 254u);
+  EXPECT_EQ(std::strlen(name->plainText.c_str()), 254u);
   EXPECT_EQ(name->cells.back().position, 254);
 }
 

@@ -498,7 +498,7 @@ TEST_F(RecordsTest, ServerColoredNameFollowsNameAndGame) {
   srv_RefreshColoredName(record);
   CColoredName* first = record->coloredName;
   ASSERT_NE(first, nullptr);
-  EXPECT_STREQ(first->plainText, "Red");
+  EXPECT_EQ(first->plainText, "Red");
 
   srv_RefreshColoredName(record);
   EXPECT_EQ(record->coloredName, first) << "unchanged name keeps its cache";
@@ -506,12 +506,12 @@ TEST_F(RecordsTest, ServerColoredNameFollowsNameAndGame) {
   srv_SetName(record, "^1red");
   srv_RefreshColoredName(record);
   ASSERT_NE(record->coloredName, nullptr);
-  EXPECT_STREQ(record->coloredName->rawText, "^1red") << "compared case-sensitively";
+  EXPECT_EQ(record->coloredName->rawText, "^1red") << "compared case-sensitively";
 
   record->gameType = 1;
   srv_RefreshColoredName(record);
   EXPECT_EQ(record->coloredName->gameType, 1u);
-  EXPECT_STREQ(record->coloredName->plainText, "^1red");
+  EXPECT_EQ(record->coloredName->plainText, "^1red");
 }
 
 // Updates leave the cache to the reader: a refresh writes far more names
@@ -522,12 +522,12 @@ TEST_F(RecordsTest, PlayerColoredNameFollowsTheLatestNameWhenAskedFor) {
   EXPECT_EQ(player->coloredName, nullptr);
   srv_RefreshPlayerColoredName(player, 21);
   ASSERT_NE(player->coloredName, nullptr);
-  EXPECT_STREQ(player->coloredName->plainText, "Blue");
+  EXPECT_EQ(player->coloredName->plainText, "Blue");
   Update(record, "^4Navy", 1);
   srv_RefreshPlayerColoredName(player, 21);
-  EXPECT_STREQ(player->coloredName->plainText, "Navy");
+  EXPECT_EQ(player->coloredName->plainText, "Navy");
   srv_RefreshPlayerColoredName(player, 1);
-  EXPECT_STREQ(player->coloredName->plainText, "^4Navy");
+  EXPECT_EQ(player->coloredName->plainText, "^4Navy");
 }
 
 // ---- freeing ---------------------------------------------------------------------------

@@ -220,7 +220,7 @@ TEST_F(PlayerWatchTest, NamesAreCutTo128AndCopiesReparse) {
   source.originIndex = 7;
   watch_CopyPlayerEntry(copy, &source);
   ASSERT_NE(copy->parsedName, nullptr);
-  EXPECT_STREQ(copy->parsedName->plainText, "Red");
+  EXPECT_EQ(copy->parsedName->plainText, "Red");
   EXPECT_EQ(copy->originIndex, 7);
   CPlayerWatchEntry* appended = watch_AppendPlayerEntryCopy(copy);
   ASSERT_NE(appended, nullptr);

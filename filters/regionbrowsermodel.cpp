@@ -34,8 +34,8 @@ void CountRegions(const CRegion* node, Counts* counts) {
 }
 
 // The filter browser's check summary, shared.
-static_assert(REGION_STATE_NONE == CHECKSUMMARY_NONE && REGION_STATE_ALL == CHECKSUMMARY_ALL &&
-              REGION_STATE_SOME == CHECKSUMMARY_SOME);
+static_assert(int{REGION_STATE_NONE} == int{CHECKSUMMARY_NONE} && int{REGION_STATE_ALL} == int{CHECKSUMMARY_ALL} &&
+              int{REGION_STATE_SOME} == int{CHECKSUMMARY_SOME});
 int StateOf(const Counts& counts) { return check_Summary(counts.total, counts.on); }
 
 }  // namespace

@@ -132,7 +132,9 @@ TEST_F(EventsTest, UserFileFallsBackToTheDefaultFile) {
     EXPECT_EQ(events->GetEntryCount(EVENTS_USER_SET), c.userEntries) << c.what;
     std::string data;
     EXPECT_EQ(events->GetDefaultActionData(1, EVENT_ACTION_PLAY_SOUND, &data), c.withDefault ? 1 : 0) << c.what;
-    if (c.withDefault) EXPECT_EQ(data, "d2.wav") << c.what;
+    if (c.withDefault) {
+      EXPECT_EQ(data, "d2.wav") << c.what;
+    }
   }
 }
 

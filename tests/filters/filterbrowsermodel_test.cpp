@@ -314,7 +314,7 @@ TEST_F(FilterBrowserModelTest, CheckSummaryAndTheFolderImage) {
   EXPECT_EQ(CFilterBrowserModel::CheckSummary(Find(model, "Empty")), CHECKSUMMARY_NONE);
   model.SetChecked(Find(model, "D"), 1);
   EXPECT_EQ(CFilterBrowserModel::CheckSummary(Find(model, "Empty")), CHECKSUMMARY_ALL);
-  EXPECT_EQ(CFilterBrowserModel::RowImage(Find(model, "Quake III Arena\\021")), FBIMAGE_GAME_FIRST + GAME_QUAKE3);
+  EXPECT_EQ(CFilterBrowserModel::RowImage(Find(model, "Quake III Arena\\021")), int{FBIMAGE_GAME_FIRST} + int{GAME_QUAKE3});
 }
 
 TEST_F(FilterBrowserModelTest, ContextMenuTargets) {

@@ -38,7 +38,9 @@ TEST(FontMatch, AFaceBecomesAnInstalledFamily) {
   EXPECT_EQ(installed.count(family), 1u) << family;
   // Where the metric-compatible family is installed, fontconfig's alias
   // stands it in for Arial.
-  if (installed.count("Liberation Sans") && !installed.count("Arial")) EXPECT_EQ(family, "Liberation Sans");
+  if (installed.count("Liberation Sans") && !installed.count("Arial")) {
+    EXPECT_EQ(family, "Liberation Sans");
+  }
   // An installed family is itself, a ':' or '-' in it no pattern syntax.
   const std::string first = *installed.begin();
   ASSERT_EQ(font_MatchFamily(first.c_str(), &family), 1);

@@ -249,11 +249,17 @@ TEST_F(AppHome, BackupTable) {
       EXPECT_NE(check.message.find("The settings file " + settings + " could not be read"), std::string::npos)
           << check.message;
       EXPECT_NE(check.message.find(c.message), std::string::npos) << check.message;
-      if (c.settingsAfter != kMissing) EXPECT_NE(check.message.find(backup), std::string::npos) << check.message;
+      if (c.settingsAfter != kMissing) {
+        EXPECT_NE(check.message.find(backup), std::string::npos) << check.message;
+      }
     }
     // Whatever was written is private (it holds encoded passwords).
-    if (c.settings == kGoodSettings) EXPECT_EQ(Mode(backup), 0600);
-    if (c.settingsAfter != kMissing && c.settings != c.settingsAfter) EXPECT_EQ(Mode(settings), 0600);
+    if (c.settings == kGoodSettings) {
+      EXPECT_EQ(Mode(backup), 0600);
+    }
+    if (c.settingsAfter != kMissing && c.settings != c.settingsAfter) {
+      EXPECT_EQ(Mode(settings), 0600);
+    }
   }
 }
 

@@ -127,7 +127,9 @@ TEST_F(FrameThemeTest, BlackThenOfficeThenDefaultEndsAtZeroWithTheChecksFollowin
   // Every built-in look but Default has colours of its own, each different.
   for (int a : {2, 3, 4, 5, 6})
     for (int b : {2, 3, 4, 5, 6})
-      if (a != b) EXPECT_NE(theme_BuiltInLook(a)->colours.background, theme_BuiltInLook(b)->colours.background);
+      if (a != b) {
+        EXPECT_NE(theme_BuiltInLook(a)->colours.background, theme_BuiltInLook(b)->colours.background);
+      }
 }
 
 TEST_F(FrameThemeTest, SavedCustomThemeIsAppliedOnlyWhenItsPackIsInstalled) {

@@ -67,7 +67,9 @@ TEST(VersionPage, DoneEndsThePageAndItsAbsenceGivesNoRecord) {
     Parsed p;
     Parse(c.text, &p);
     EXPECT_EQ(p.page.info != nullptr, c.record) << c.text;
-    if (p.page.info != nullptr) EXPECT_EQ(p.page.info->version, c.version) << c.text;
+    if (p.page.info != nullptr) {
+      EXPECT_EQ(p.page.info->version, c.version) << c.text;
+    }
   }
 }
 
@@ -196,7 +198,9 @@ TEST(VersionDecision, Table) {
     EXPECT_EQ(d.showMostRecent, c.mostRecent) << c.version << c.manual << c.offersShown << c.checkFor;
     EXPECT_EQ(d.showNewVersion, c.newVersion) << c.version << c.manual << c.checkFor;
     EXPECT_EQ(d.showTip, c.tip) << c.version << c.manual << c.checkFor;
-    if (d.showNewVersion) EXPECT_EQ(d.url, "http://a/from492");
+    if (d.showNewVersion) {
+      EXPECT_EQ(d.url, "http://a/from492");
+    }
   }
 }
 

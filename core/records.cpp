@@ -213,11 +213,14 @@ void MarkRule(CServerRecord* record, CRuleRecord& rule) {
   rule.generation = rule.list ? record->ruleListGeneration[rule.list] : 0;
 }
 
-// Gives back the places a reply's list left empty once they are more than a
-// quarter of the array: after a refresh a server's 40 rules cost about 40 x
-// sizeof(CRuleRecord), not the array's high-water mark.
-void TrimRules(std::vector<CRuleRecord>& rules) {
-  if (rules.capacity() - rules.size() > rules.size() / 4) rules.shrink_to_fit();
+// Gives back an array's free places once they are more than a quarter of
+// it, when a reply's list is complete: a refresh holds tens of thousands of
+// rules and players arrays, and neither growth nor entries that went may
+// leave their slack for good.  Small slack stays, so a server whose count
+// wavers by one or two is not reallocated at each reply.
+template <typename T>
+void TrimSlack(std::vector<T>& entries) {
+  if (entries.capacity() - entries.size() > entries.size() / 4) entries.shrink_to_fit();
 }
 
 }  // namespace
@@ -441,7 +444,7 @@ void srv_EndRules(CServerRecord* record, int list) {
                                           [&](const CRuleRecord& r) { return !IsStale(record, r, list); });
   for (auto it = kept; it != rules.end(); ++it) ReleaseRule(*it);
   rules.erase(kept, rules.end());
-  TrimRules(rules);
+  TrimSlack(rules);
   if (record->openRuleList == list) record->openRuleList = 0;
   srv_UnlockRules(record);
 }
@@ -573,12 +576,7 @@ void srv_PurgeUnseenPlayers(CServerRecord* record) {
       srv_FreePlayer(players[i]);
   }
   players.resize(kept);
-  // The reply's list is complete here and the array keeps this size until the
-  // next reply: a refresh holds tens of thousands of these arrays, and
-  // growing by doubling (10 players in room for 16) or a crowd that left
-  // would keep their slack for good.  Only large slack is given back, so a
-  // server whose count wavers by a player or two is not reallocated each time.
-  if (players.capacity() - players.size() > players.size() / 4) players.shrink_to_fit();
+  TrimSlack(players);
   srv_UnlockPlayers(record);
 }
 
